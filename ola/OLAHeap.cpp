@@ -1,0 +1,31 @@
+#include "ola/OLAHeap.h"
+
+#include <cstdlib>
+
+namespace {
+// -1: no failure planned. Otherwise the number of requests still allowed to succeed.
+long g_successesLeft = -1;
+
+bool Refuse() {
+  if (g_successesLeft < 0) return false;
+  if (g_successesLeft == 0) return true;
+  --g_successesLeft;
+  return false;
+}
+}  // namespace
+
+void* OLAHeap::Reallocate(void* block, std::size_t size) {
+  if (Refuse()) return nullptr;
+  return std::realloc(block, size == 0 ? 1 : size);
+}
+
+void* OLAHeap::Allocate(std::size_t size) {
+  if (Refuse()) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void OLAHeap::Release(void* block) { std::free(block); }
+
+void OLAHeap::FailAfter(long successes) { g_successesLeft = successes < 0 ? 0 : successes; }
+
+void OLAHeap::Reset() { g_successesLeft = -1; }
