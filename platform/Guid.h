@@ -100,3 +100,8 @@ constexpr const IID& IidOf() {
 }
 
 constexpr GUID GUID_NULL{};
+
+/// Writes the registry form "{AF5E0A13-CEAB-47CE-991D-77E82CD1BF3F}" (braces, upper case) and a NUL
+/// into `lpsz`. Returns 39 (the characters with the NUL), or 0 when cchMax is below 39 or lpsz is
+/// null (nothing is written then).
+int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);

@@ -16,6 +16,11 @@ UINT SysStringLen(BSTR pbstr);
 UINT SysStringByteLen(BSTR bstr);
 /// Replaces *pbstr with a copy of psz (freeing the old one); FALSE when out of memory.
 INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz);
+/// Replaces *pbstr with a copy of the first `len` characters of psz; FALSE when out of memory.
+INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len);
+/// Test seam: let the next `successes` BSTR allocations succeed and fail every one after them
+/// (SysAlloc*, SysReAlloc*, and the copies VariantCopy/VariantChangeType make); -1 turns it off.
+void SetBstrAllocFailAfter(long successes);
 
 enum VARENUM : VARTYPE {
   VT_EMPTY = 0,
@@ -100,6 +105,12 @@ struct VARIANT {
         INT intVal;
         UINT uintVal;
         void* byref;
+        // A user-defined record: its data and its record information (two pointers, which
+        // is what makes the platform's 64-bit VARIANT 24 bytes).
+        struct {
+          void* pvRecord;
+          IUnknown* pRecInfo;
+        } brecVal;
       };
     };
     DECIMAL decVal;
@@ -115,5 +126,14 @@ HRESULT VariantClear(VARIANT* pvarg);
 /// Deep copy: a new BSTR, an AddRef'ed interface. Clears the destination first.
 HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc);
 /// The platform's coercion rules; dest may equal src (converted in place).
+/// VariantChangeType flags.
+constexpr USHORT VARIANT_NOVALUEPROP = 0x01;
+constexpr USHORT VARIANT_ALPHABOOL = 0x02;
+constexpr USHORT VARIANT_NOUSEROVERRIDE = 0x04;
+constexpr USHORT VARIANT_LOCALBOOL = 0x10;
+/// Locale identifiers for VariantChangeTypeEx; the stand-in formats every locale as en-US.
+constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr LCID LOCALE_INVARIANT = 0x007F;
 HRESULT VariantChangeType(VARIANT* pvargDest, const VARIANT* pvarSrc, USHORT wFlags, VARTYPE vt);
 HRESULT VariantChangeTypeEx(VARIANT* pvargDest, const VARIANT* pvarSrc, LCID lcid, USHORT wFlags, VARTYPE vt);

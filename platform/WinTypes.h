@@ -94,6 +94,13 @@ constexpr HRESULT DISP_E_OVERFLOW = MakeHResult(0x8002000Au);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = MakeHResult(0x8002000Eu);
 constexpr HRESULT DISP_E_BADINDEX = MakeHResult(0x8002000Bu);
 constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = MakeHResult(0x8002000Fu);
+constexpr HRESULT DISP_E_DIVBYZERO = MakeHResult(0x80020012u);
+
+/// HRESULT of a Win32 error code (facility 7); 0 stays S_OK.
+constexpr HRESULT HRESULT_FROM_WIN32(std::uint32_t error) {
+  return static_cast<std::int32_t>(error) <= 0 ? static_cast<HRESULT>(error)
+                                               : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
+}
 
 /// On Windows these are __stdcall; the System V ABI has one calling convention.
 #define STDMETHODCALLTYPE

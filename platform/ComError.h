@@ -1,0 +1,36 @@
+#pragma once
+// The COM error exception: what code that uses the COM string wrapper (and the builder, where a
+// COM string cannot be made) throws, carrying an HRESULT and optionally the failing object.
+
+#include "platform/Unknwn.h"
+
+/// Thrown by `_com_issue_error`; carries the result and, optionally, a reference to the object
+/// that failed and the interface it was called through. Copies share the object by AddRef.
+class _com_error {
+ public:
+  explicit _com_error(HRESULT hr, IUnknown* object = nullptr, REFIID iid = GUID_NULL) noexcept;
+  _com_error(const _com_error& other) noexcept;
+  _com_error& operator=(const _com_error& other) noexcept;
+  virtual ~_com_error();
+
+  /// The HRESULT that was raised, e.g. E_OUTOFMEMORY.
+  HRESULT Error() const noexcept { return hr_; }
+  /// The failing object (owned by the error; AddRef it to keep it), or null.
+  IUnknown* Object() const noexcept { return object_; }
+  /// The interface the failing call went through; GUID_NULL when none was given.
+  const IID& Iid() const noexcept { return iid_; }
+  /// A short English description: "Not enough memory" for E_OUTOFMEMORY, "Unknown error 0x80041234"
+  /// for codes without a known text. Never null; lives as long as the error.
+  const char* ErrorMessage() const noexcept;
+
+ private:
+  HRESULT hr_;
+  IUnknown* object_;
+  IID iid_;
+  mutable char message_[64];
+};
+
+/// Throws `_com_error(hr)`.
+[[noreturn]] void _com_issue_error(HRESULT hr);
+/// Throws `_com_error(hr, object, iid)`; the error takes its own reference on the object.
+[[noreturn]] void _com_issue_errorex(HRESULT hr, IUnknown* object, REFIID iid);
