@@ -1,0 +1,359 @@
+#include "platform/Registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/ComRuntime.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kFormat = "kestrove-registry";
+constexpr int kVersion = 1;
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Splits the first part off a backslash path, skipping empty parts.
+std::string_view NextPart(std::string_view& path) {
+  while (!path.empty() && path.front() == '\\') path.remove_prefix(1);
+  const std::size_t cut = path.find('\\');
+  std::string_view part = path.substr(0, cut);
+  path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut);
+  return part;
+}
+
+Json KeyToJson(const RegistryKey& key) {
+  Json values = Json::object();
+  for (const auto& [name, value] : key.values) {
+    if (value.type == RegistryValue::Type::String)
+      values[name] = value.text;
+    else
+      values[name] = value.number;
+  }
+  Json keys = Json::object();
+  for (const RegistryKey& sub : key.subkeys) keys[sub.name] = KeyToJson(sub);
+  Json out = Json::object();
+  out["values"] = std::move(values);
+  out["keys"] = std::move(keys);
+  return out;
+}
+
+bool KeyFromJson(const Json& j, const std::string& where, RegistryKey* key, std::string* error) {
+  if (!j.is_object()) {
+    *error = "key " + where + " is not an object";
+    return false;
+  }
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (it.key() != "values" && it.key() != "keys") {
+      *error = "key " + where + " has an unknown member \"" + it.key() + "\"";
+      return false;
+    }
+  }
+  if (auto v = j.find("values"); v != j.end()) {
+    if (!v->is_object()) {
+      *error = "values of key " + where + " are not an object";
+      return false;
+    }
+    for (auto it = v->begin(); it != v->end(); ++it) {
+      if (key->Value(it.key()) != nullptr) {
+        *error = "key " + where + " has the value \"" + it.key() + "\" twice";
+        return false;
+      }
+      if (it->is_string()) {
+        key->values.emplace_back(it.key(), RegistryValue::String(it->get<std::string>()));
+      } else if (it->is_number_unsigned() && it->get<std::uint64_t>() <= 0xFFFFFFFFu) {
+        key->values.emplace_back(it.key(), RegistryValue::Dword(static_cast<DWORD>(it->get<std::uint64_t>())));
+      } else {
+        *error = "value \"" + it.key() + "\" of key " + where + " is neither text nor a 32-bit number";
+        return false;
+      }
+    }
+  }
+  if (auto k = j.find("keys"); k != j.end()) {
+    if (!k->is_object()) {
+      *error = "subkeys of key " + where + " are not an object";
+      return false;
+    }
+    for (auto it = k->begin(); it != k->end(); ++it) {
+      if (it.key().empty() || it.key().find('\\') != std::string::npos) {
+        *error = "key " + where + " has a subkey with an invalid name \"" + it.key() + "\"";
+        return false;
+      }
+      if (key->Child(it.key()) != nullptr) {
+        *error = "key " + where + " has the subkey \"" + it.key() + "\" twice";
+        return false;
+      }
+      RegistryKey sub;
+      sub.name = it.key();
+      if (!KeyFromJson(*it, where + "\\" + it.key(), &sub, error)) return false;
+      key->subkeys.push_back(std::move(sub));
+    }
+  }
+  return true;
+}
+
+HRESULT Fail(HRESULT hr, const std::string& message) {
+  ComSetLastErrorMessage(message.c_str());
+  return hr;
+}
+
+// Reads the file; a missing file is the empty registry.
+HRESULT ReadFile(const std::string& path, RegistryKey* root) {
+  *root = RegistryKey{};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (errno == ENOENT) return S_OK;
+    return Fail(REGDB_E_READREGDB, "cannot open the registry file " + path + ": " + std::strerror(errno));
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return Fail(REGDB_E_READREGDB, "cannot read the registry file " + path);
+  std::string error;
+  if (!RegistryParse(text.str(), root, &error)) {
+    *root = RegistryKey{};
+    return Fail(REGDB_E_READREGDB, "the registry file " + path + " is corrupt: " + error);
+  }
+  return S_OK;
+}
+
+// Creates every missing folder of `dir`.
+bool MakeFolders(const std::string& dir) {
+  if (dir.empty()) return true;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const std::size_t cut = dir.find_last_of('/');
+  if (cut != std::string::npos && cut > 0 && !MakeFolders(dir.substr(0, cut))) return false;
+  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? std::string{} : path.substr(0, cut);
+}
+
+HRESULT WriteFileAtomically(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp." + std::to_string(::getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail(REGDB_E_WRITEREGDB, "cannot create " + temp + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return Fail(REGDB_E_WRITEREGDB, "cannot write " + temp + ": " + why);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // The data must be on disk before the rename makes it the registry.
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    ::unlink(temp.c_str());
+    return Fail(REGDB_E_WRITEREGDB, "cannot flush " + temp);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return Fail(REGDB_E_WRITEREGDB, "cannot replace the registry file " + path + ": " + why);
+  }
+  return S_OK;
+}
+
+// Holds the exclusive lock of one read-modify-write.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) {
+      ::flock(fd_, LOCK_UN);
+      ::close(fd_);
+    }
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+bool RegistryNamesEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+RegistryKey* RegistryKey::Child(std::string_view child) {
+  for (RegistryKey& k : subkeys)
+    if (RegistryNamesEqual(k.name, child)) return &k;
+  return nullptr;
+}
+const RegistryKey* RegistryKey::Child(std::string_view child) const {
+  return const_cast<RegistryKey*>(this)->Child(child);
+}
+
+RegistryKey* RegistryKey::Find(std::string_view path) {
+  RegistryKey* at = this;
+  for (std::string_view part = NextPart(path); at != nullptr && !part.empty(); part = NextPart(path))
+    at = at->Child(part);
+  return at;
+}
+const RegistryKey* RegistryKey::Find(std::string_view path) const { return const_cast<RegistryKey*>(this)->Find(path); }
+
+RegistryKey& RegistryKey::Create(std::string_view path) {
+  RegistryKey* at = this;
+  for (std::string_view part = NextPart(path); !part.empty(); part = NextPart(path)) {
+    RegistryKey* next = at->Child(part);
+    if (next == nullptr) {
+      at->subkeys.push_back(RegistryKey{std::string(part), {}, {}});
+      next = &at->subkeys.back();
+    }
+    at = next;
+  }
+  return *at;
+}
+
+bool RegistryKey::Remove(std::string_view path) {
+  const std::size_t end = path.find_last_not_of('\\');
+  if (end == std::string_view::npos) return false;
+  path = path.substr(0, end + 1);
+  const std::size_t cut = path.find_last_of('\\');
+  RegistryKey* parent = cut == std::string_view::npos ? this : Find(path.substr(0, cut));
+  const std::string_view leaf = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  if (parent == nullptr) return false;
+  for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it) {
+    if (RegistryNamesEqual(it->name, leaf)) {
+      parent->subkeys.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+const RegistryValue* RegistryKey::Value(std::string_view valueName) const {
+  for (const auto& [name, value] : values)
+    if (RegistryNamesEqual(name, valueName)) return &value;
+  return nullptr;
+}
+
+void RegistryKey::SetValue(std::string_view valueName, RegistryValue value) {
+  for (auto& [name, old] : values) {
+    if (RegistryNamesEqual(name, valueName)) {
+      old = std::move(value);
+      return;
+    }
+  }
+  values.emplace_back(std::string(valueName), std::move(value));
+}
+
+bool RegistryKey::RemoveValue(std::string_view valueName) {
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (RegistryNamesEqual(it->first, valueName)) {
+      values.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string RegistryFilePath() {
+  if (const char* explicitPath = std::getenv("KESTROVE_REGISTRY"); explicitPath && *explicitPath)
+    return explicitPath;
+  std::string state;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg && xdg[0] == '/') {
+    state = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    state = std::string(home) + "/.local/state";
+  } else {
+    state = "/tmp";
+  }
+  return state + "/kestrove/registry.json";
+}
+
+std::string RegistrySerialize(const RegistryKey& root) {
+  Json doc = Json::object();
+  doc["format"] = kFormat;
+  doc["version"] = kVersion;
+  doc["HKCR"] = KeyToJson(root);
+  return doc.dump(2) + "\n";
+}
+
+bool RegistryParse(const std::string& text, RegistryKey* root, std::string* error) {
+  Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) {
+    *error = "not valid JSON";
+    return false;
+  }
+  if (!doc.is_object() || doc.value("format", std::string{}) != kFormat) {
+    *error = "not a registry file (no \"format\": \"kestrove-registry\")";
+    return false;
+  }
+  if (!doc.contains("version") || !doc["version"].is_number_integer() || doc["version"].get<int>() != kVersion) {
+    *error = "unsupported registry version";
+    return false;
+  }
+  if (!doc.contains("HKCR")) {
+    *error = "no HKCR hive";
+    return false;
+  }
+  RegistryKey parsed;
+  if (!KeyFromJson(doc["HKCR"], "HKCR", &parsed, error)) return false;
+  *root = std::move(parsed);
+  return true;
+}
+
+HRESULT RegistryRead(RegistryKey* root) { return ReadFile(RegistryFilePath(), root); }
+
+HRESULT RegistryModify(const std::function<HRESULT(RegistryKey& root)>& change) {
+  const std::string path = RegistryFilePath();
+  const std::string folder = FolderOf(path);
+  if (!MakeFolders(folder))
+    return Fail(REGDB_E_WRITEREGDB, "cannot create the registry folder " + folder + ": " + std::strerror(errno));
+  FileLock lock(path + ".lock");
+  if (!lock.Held()) return Fail(REGDB_E_WRITEREGDB, "cannot lock the registry file " + path + ".lock");
+  RegistryKey root;
+  HRESULT hr = ReadFile(path, &root);
+  if (FAILED(hr)) return hr;
+  const RegistryKey before = root;
+  hr = change(root);
+  if (FAILED(hr)) return hr;
+  if (root == before) return hr;
+  const HRESULT written = WriteFileAtomically(path, RegistrySerialize(root));
+  return FAILED(written) ? written : hr;
+}
+
+HRESULT RegistryGetString(std::string_view path, std::string_view valueName, std::string* out) {
+  RegistryKey root;
+  HRESULT hr = RegistryRead(&root);
+  if (FAILED(hr)) return hr;
+  const RegistryKey* key = root.Find(path);
+  const RegistryValue* value = key ? key->Value(valueName) : nullptr;
+  if (value == nullptr) return HRESULT_ERROR_FILE_NOT_FOUND;
+  if (value->type != RegistryValue::Type::String) return REGDB_E_INVALIDVALUE;
+  *out = value->text;
+  return S_OK;
+}
