@@ -1,0 +1,175 @@
+#include "platform/WinBase.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+thread_local DWORD tLastError = ERROR_SUCCESS;
+
+std::mutex gHookMutex;
+void (*gSleepHook)(DWORD) = nullptr;
+
+struct ResourceKey {
+  HINSTANCE module;
+  std::string type;
+  UINT id;
+  bool operator<(const ResourceKey& o) const { return std::tie(module, type, id) < std::tie(o.module, o.type, o.id); }
+};
+
+std::mutex gResourceMutex;
+std::map<ResourceKey, std::vector<unsigned char>>& Resources() {
+  static std::map<ResourceKey, std::vector<unsigned char>> resources;
+  return resources;
+}
+
+// Copies `text` (length n) into the caller's buffer the platform's way: cut to size-1 with a NUL.
+DWORD CopyCut(const char* text, std::size_t n, char* out, DWORD size) {
+  if (size == 0 || out == nullptr) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (n >= size) {
+    std::memcpy(out, text, size - 1);
+    out[size - 1] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(n);
+}
+
+std::string MainExecutablePath() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return std::string();
+  return std::string(path, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+DWORD GetLastError() { return tLastError; }
+void SetLastError(DWORD error) { tLastError = error; }
+
+void Sleep(DWORD ms) {
+  void (*hook)(DWORD);
+  {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    hook = gSleepHook;
+  }
+  if (hook != nullptr) {
+    hook(ms);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void SetSleepHook(void (*hook)(DWORD ms)) {
+  std::lock_guard<std::mutex> lock(gHookMutex);
+  gSleepHook = hook;
+}
+
+void RegisterModuleResource(HINSTANCE module, const char* type, UINT id, const void* data, std::size_t size) {
+  if (type == nullptr) return;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::lock_guard<std::mutex> lock(gResourceMutex);
+  Resources()[ResourceKey{module, type, id}] =
+      bytes != nullptr ? std::vector<unsigned char>(bytes, bytes + size) : std::vector<unsigned char>();
+}
+
+bool FindModuleResource(HINSTANCE module, const char* type, UINT id, const void** data, std::size_t* size) {
+  if (type == nullptr) return false;
+  std::lock_guard<std::mutex> lock(gResourceMutex);
+  const auto it = Resources().find(ResourceKey{module, type, id});
+  if (it == Resources().end()) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return false;
+  }
+  if (data != nullptr) *data = it->second.data();
+  if (size != nullptr) *size = it->second.size();
+  return true;
+}
+
+void UnregisterModuleResources(HINSTANCE module) {
+  std::lock_guard<std::mutex> lock(gResourceMutex);
+  auto& all = Resources();
+  for (auto it = all.begin(); it != all.end();) {
+    if (module == nullptr || it->first.module == module)
+      it = all.erase(it);
+    else
+      ++it;
+  }
+}
+
+int LoadStringA(HINSTANCE module, UINT id, char* buffer, int bufferMax) {
+  if (buffer == nullptr || bufferMax < 1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(gResourceMutex);
+  const auto it = Resources().find(ResourceKey{module, "STRING", id});
+  if (it == Resources().end()) {
+    buffer[0] = '\0';
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return 0;
+  }
+  // A registered string may or may not carry its NUL; the text ends at the first one.
+  const auto& bytes = it->second;
+  std::size_t n = 0;
+  while (n < bytes.size() && bytes[n] != 0) ++n;
+  if (n > static_cast<std::size_t>(bufferMax - 1)) n = static_cast<std::size_t>(bufferMax - 1);
+  std::memcpy(buffer, bytes.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size) {
+  std::string path;
+  if (module == nullptr) {
+    path = MainExecutablePath();
+  } else {
+    Dl_info info{};
+    if (dladdr(module, &info) == 0 || info.dli_fbase != module) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return 0;
+    }
+    // The dynamic linker names the main program "" (or by its command name); ask the kernel.
+    if (info.dli_fname != nullptr && info.dli_fname[0] == '/')
+      path = info.dli_fname;
+    else
+      path = MainExecutablePath();
+  }
+  if (path.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  return CopyCut(path.c_str(), path.size(), fileName, size);
+}
+
+HMODULE GetModuleHandleForAddress(const void* addressInModule) {
+  Dl_info info{};
+  if (addressInModule == nullptr || dladdr(addressInModule, &info) == 0) return nullptr;
+  return info.dli_fbase;
+}
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+bool IsProcessAlive(DWORD pid) {
+  if (pid == 0 || pid > 0x7FFFFFFFu) return false;
+  if (kill(static_cast<pid_t>(pid), 0) == 0) return true;
+  // EPERM: it exists but belongs to someone else.
+  return errno != ESRCH;
+}
