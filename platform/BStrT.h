@@ -39,7 +39,7 @@ class _bstr_t {
   /// an empty wrapper or a null BSTR. Valid while this data is held.
   operator const char*() const;
 
-  /// True when the wrapper holds no text (empty wrapper or null BSTR).
+  /// True when the wrapper is empty or holds a null BSTR (a "" string is not null).
   bool operator!() const noexcept;
   /// Ordinal comparisons of the UTF-16 text; null and "" compare equal.
   bool operator==(const _bstr_t& other) const noexcept;
@@ -54,9 +54,10 @@ class _bstr_t {
   /// Releases the current data and takes ownership of `bstr`.
   void Attach(BSTR bstr);
   /// Gives the held BSTR to the caller (who then frees it) and leaves the wrapper empty. Null when
-  /// empty.
-  BSTR Detach() noexcept;
-  /// The held BSTR (still owned by the wrapper), or null.
+  /// empty. When copies share the data they keep their text and the caller gets a copy, which can
+  /// throw `_com_error(E_OUTOFMEMORY)`.
+  BSTR Detach();
+  /// The held BSTR slot (the BSTR stays owned by the wrapper and is shared with its copies).
   BSTR& GetBSTR();
   /// Frees the held text and gives the address of the (now null) BSTR slot, for out-parameters.
   BSTR* GetAddress();

@@ -19,8 +19,9 @@ class _com_error {
   IUnknown* Object() const noexcept { return object_; }
   /// The interface the failing call went through; GUID_NULL when none was given.
   const IID& Iid() const noexcept { return iid_; }
-  /// A short English description: "Not enough memory" for E_OUTOFMEMORY, "Unknown error 0x80041234"
-  /// for codes without a known text. Never null; lives as long as the error.
+  /// A short English description: "Out of memory" for E_OUTOFMEMORY, "IDispatch error #n" for
+  /// 0x80040200 + n, "Unknown error 0x80041234" for other codes. Never null; lives as long as the
+  /// error.
   const char* ErrorMessage() const noexcept;
 
  private:

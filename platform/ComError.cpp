@@ -1,0 +1,70 @@
+#include "platform/ComError.h"
+
+#include <cstdio>
+#include <cstring>
+
+_com_error::_com_error(HRESULT hr, IUnknown* object, REFIID iid) noexcept : hr_(hr), object_(object), iid_(iid) {
+  message_[0] = '\0';
+  if (object_ != nullptr) object_->AddRef();
+}
+
+_com_error::_com_error(const _com_error& other) noexcept : hr_(other.hr_), object_(other.object_), iid_(other.iid_) {
+  message_[0] = '\0';
+  if (object_ != nullptr) object_->AddRef();
+}
+
+_com_error& _com_error::operator=(const _com_error& other) noexcept {
+  if (this != &other) {
+    if (other.object_ != nullptr) other.object_->AddRef();
+    if (object_ != nullptr) object_->Release();
+    hr_ = other.hr_;
+    object_ = other.object_;
+    iid_ = other.iid_;
+    message_[0] = '\0';
+  }
+  return *this;
+}
+
+_com_error::~_com_error() {
+  if (object_ != nullptr) object_->Release();
+}
+
+const char* _com_error::ErrorMessage() const noexcept {
+  if (message_[0] != '\0') return message_;
+  // The platform asks the system message table; the stand-in knows the codes this project raises.
+  struct Known {
+    HRESULT hr;
+    const char* text;
+  };
+  static const Known kKnown[] = {
+      {S_OK, "The operation completed successfully"},
+      {E_OUTOFMEMORY, "Out of memory"},
+      {E_INVALIDARG, "The parameter is incorrect"},
+      {E_POINTER, "Invalid pointer"},
+      {E_NOTIMPL, "Not implemented"},
+      {E_NOINTERFACE, "No such interface supported"},
+      {E_FAIL, "Unspecified error"},
+      {E_UNEXPECTED, "Catastrophic failure"},
+      {E_ACCESSDENIED, "Access is denied"},
+      {E_ABORT, "Operation aborted"},
+      {DISP_E_TYPEMISMATCH, "Type mismatch"},
+      {DISP_E_OVERFLOW, "Out of present range"},
+      {DISP_E_BADVARTYPE, "Bad variable type"},
+  };
+  for (const Known& k : kKnown) {
+    if (k.hr == hr_) {
+      std::snprintf(message_, sizeof message_, "%s", k.text);
+      return message_;
+    }
+  }
+  const std::uint32_t bits = static_cast<std::uint32_t>(hr_);
+  if (bits >= 0x80040200u && bits <= 0x8004FFFFu)
+    std::snprintf(message_, sizeof message_, "IDispatch error #%u", static_cast<unsigned>(bits - 0x80040200u));
+  else
+    std::snprintf(message_, sizeof message_, "Unknown error 0x%X", static_cast<unsigned>(bits));
+  return message_;
+}
+
+void _com_issue_error(HRESULT hr) { throw _com_error(hr); }
+
+void _com_issue_errorex(HRESULT hr, IUnknown* object, REFIID iid) { throw _com_error(hr, object, iid); }

@@ -1,0 +1,51 @@
+#include "platform/ComError.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Counted : IUnknown {
+  ULONG refs = 1;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+};
+
+// Catches a lost result, or an object reference leaked or released twice by the error's copies.
+TEST(ComError, CarriesResultObjectAndInterface) {
+  Counted object;
+  try {
+    _com_issue_errorex(E_FAIL, &object, IID_IClassFactory);
+  } catch (const _com_error& e) {
+    EXPECT_EQ(E_FAIL, e.Error());
+    EXPECT_EQ(&object, e.Object());
+    EXPECT_TRUE(e.Iid() == IID_IClassFactory);
+    _com_error copy = e;
+    EXPECT_EQ(3u, object.refs);
+  }
+  EXPECT_EQ(1u, object.refs);
+  try {
+    _com_issue_error(E_OUTOFMEMORY);
+  } catch (const _com_error& e) {
+    EXPECT_EQ(E_OUTOFMEMORY, e.Error());
+    EXPECT_EQ(nullptr, e.Object());
+    EXPECT_TRUE(e.Iid() == GUID_NULL);
+  }
+}
+
+// Catches a null or misformatted message for known and unknown codes.
+TEST(ComError, ErrorMessages) {
+  struct Row {
+    HRESULT hr;
+    const char* text;
+  } rows[] = {
+      {E_OUTOFMEMORY, "Out of memory"},
+      {MakeHResult(0x80040205u), "IDispatch error #5"},
+      {MakeHResult(0x80071234u), "Unknown error 0x80071234"},
+  };
+  for (const Row& r : rows) EXPECT_STREQ(r.text, _com_error(r.hr).ErrorMessage()) << std::hex << r.hr;
+}
+
+}  // namespace
