@@ -1,0 +1,270 @@
+#pragma once
+// The word kernel under OLAPrecisionInteger: unsigned 96-bit magnitudes held as three 32-bit
+// words, least significant first (w[0] bits 0-31, w[1] bits 32-63, w[2] bits 64-95).
+// Only 32- and 64-bit integer arithmetic is used, so the same code serves 32-bit targets that
+// have no 128-bit integer type. Every result is taken modulo 2^96. Unless a contract says
+// otherwise, a result array may be the same array as an operand.
+
+#include <cassert>
+#include <cstdint>
+
+namespace OLAWords {
+
+using Word = std::uint32_t;
+using Wide = std::uint64_t;
+constexpr int kCount = 3;
+
+/// 10^0 ... 10^9, the powers of ten that fit one word.
+constexpr Word kPow10Word[10] = {1u,      10u,      100u,      1000u,      10000u,
+                                 100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+
+inline bool IsZero(const Word a[3]) { return (a[0] | a[1] | a[2]) == 0; }
+
+inline void Set(Word r[3], Word low, Word middle, Word high) {
+  r[0] = low;
+  r[1] = middle;
+  r[2] = high;
+}
+
+/// -1, 0 or +1 as a is below, equal to or above b.
+inline int Compare(const Word a[3], const Word b[3]) {
+  for (int i = 2; i >= 0; --i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+/// r = a + b; returns the carry out of bit 95 (0 or 1), which the magnitude loses.
+inline Word Add(Word r[3], const Word a[3], const Word b[3]) {
+  Wide carry = 0;
+  for (int i = 0; i < 3; ++i) {
+    const Wide sum = Wide{a[i]} + b[i] + carry;
+    r[i] = static_cast<Word>(sum);
+    carry = sum >> 32;
+  }
+  return static_cast<Word>(carry);
+}
+
+/// r = a - b; returns the borrow out of bit 95 (1 when b > a).
+inline Word Subtract(Word r[3], const Word a[3], const Word b[3]) {
+  Word borrow = 0;
+  for (int i = 0; i < 3; ++i) {
+    const Wide diff = Wide{a[i]} - b[i] - borrow;
+    r[i] = static_cast<Word>(diff);
+    borrow = static_cast<Word>(diff >> 63);
+  }
+  return borrow;
+}
+
+/// r = a * m; returns the word carried past bit 95.
+inline Word MultiplyWord(Word r[3], const Word a[3], Word m) {
+  Wide carry = 0;
+  for (int i = 0; i < 3; ++i) {
+    const Wide p = Wide{a[i]} * m + carry;
+    r[i] = static_cast<Word>(p);
+    carry = p >> 32;
+  }
+  return static_cast<Word>(carry);
+}
+
+/// r = a * b modulo 2^96 (only the partial products that reach the low 96 bits are formed).
+inline void Multiply(Word r[3], const Word a[3], const Word b[3]) {
+  const Wide p00 = Wide{a[0]} * b[0];
+  const Wide p01 = Wide{a[0]} * b[1] + (p00 >> 32);  // < 2^64: (2^32-1)^2 + 2^32 - 1
+  const Wide p10 = Wide{a[1]} * b[0] + static_cast<Word>(p01);
+  const Word top = static_cast<Word>((p01 >> 32) + (p10 >> 32)) + a[0] * b[2] + a[1] * b[1] +
+                   a[2] * b[0];
+  r[0] = static_cast<Word>(p00);
+  r[1] = static_cast<Word>(p10);
+  r[2] = top;
+}
+
+/// r = a * 10^k. For k >= 96 the result is 0, as 10^k = 2^k * 5^k is then a multiple of 2^96.
+inline void MultiplyPow10(Word r[3], const Word a[3], unsigned k) {
+  r[0] = a[0];
+  r[1] = a[1];
+  r[2] = a[2];
+  if (k >= 96) {
+    Set(r, 0, 0, 0);
+    return;
+  }
+  if (IsZero(r)) return;
+  for (; k >= 9; k -= 9) MultiplyWord(r, r, kPow10Word[9]);
+  if (k != 0) MultiplyWord(r, r, kPow10Word[k]);
+}
+
+/// q = a / d, returns a % d. d must not be 0.
+inline Word DivideWord(Word q[3], const Word a[3], Word d) {
+  assert(d != 0 && "division by a zero word");
+  Wide rem = 0;
+  for (int i = 2; i >= 0; --i) {
+    const Wide cur = (rem << 32) | a[i];
+    q[i] = static_cast<Word>(cur / d);
+    rem = cur % d;
+  }
+  return static_cast<Word>(rem);
+}
+
+/// q = a / 10^9, returns a % 10^9; a constant divisor lets the compiler multiply instead.
+inline Word DivideBillion(Word q[3], const Word a[3]) {
+  constexpr Wide kBillion = 1000000000u;
+  Wide rem = 0;
+  for (int i = 2; i >= 0; --i) {
+    const Wide cur = (rem << 32) | a[i];
+    q[i] = static_cast<Word>(cur / kBillion);
+    rem = cur % kBillion;
+  }
+  return static_cast<Word>(rem);
+}
+
+/// r = a / 10^k, truncated; 0 for k >= 29, since every 96-bit magnitude is below 10^29.
+inline void DividePow10(Word r[3], const Word a[3], unsigned k) {
+  r[0] = a[0];
+  r[1] = a[1];
+  r[2] = a[2];
+  if (k >= 29) {
+    Set(r, 0, 0, 0);
+    return;
+  }
+  if (IsZero(r)) return;
+  for (; k >= 9; k -= 9) DivideBillion(r, r);
+  if (k != 0) DivideWord(r, r, kPow10Word[k]);
+}
+
+/// Number of leading zero bits of a non-zero word.
+inline int LeadingZeros(Word w) {
+  assert(w != 0 && "leading zeros of a zero word");
+  int n = 0;
+  if (w <= 0x0000FFFFu) { n += 16; w <<= 16; }
+  if (w <= 0x00FFFFFFu) { n += 8; w <<= 8; }
+  if (w <= 0x0FFFFFFFu) { n += 4; w <<= 4; }
+  if (w <= 0x3FFFFFFFu) { n += 2; w <<= 2; }
+  if (w <= 0x7FFFFFFFu) { n += 1; }
+  return n;
+}
+
+/// q = n / d truncated and r = n % d, for any d other than 0 (the full 96-bit range, so a
+/// divisor of 2^95 or more is fine). q and r must be distinct arrays; either may alias n or d.
+inline void Divide(Word q[3], Word r[3], const Word n[3], const Word d[3]) {
+  assert(!IsZero(d) && "division by zero magnitude");
+  assert(q != r && "quotient and remainder need separate arrays");
+  const Word num[3] = {n[0], n[1], n[2]};
+  const Word den[3] = {d[0], d[1], d[2]};
+  if (Compare(num, den) < 0) {
+    Set(r, num[0], num[1], num[2]);
+    Set(q, 0, 0, 0);
+    return;
+  }
+  const int dn = den[2] ? 3 : den[1] ? 2 : 1;
+  if (dn == 1) {
+    const Word rem = DivideWord(q, num, den[0]);
+    Set(r, rem, 0, 0);
+    return;
+  }
+  if (num[2] == 0) {
+    // Both fit 64 bits: one hardware division.
+    const Wide a = (Wide{num[1]} << 32) | num[0];
+    const Wide b = (Wide{den[1]} << 32) | den[0];
+    const Wide qq = a / b;
+    const Wide rr = a - qq * b;
+    Set(q, static_cast<Word>(qq), static_cast<Word>(qq >> 32), 0);
+    Set(r, static_cast<Word>(rr), static_cast<Word>(rr >> 32), 0);
+    return;
+  }
+  // Long division in base 2^32 (Knuth's algorithm D) on a three-word dividend and a two- or
+  // three-word divisor. The divisor is normalised so its top word has its high bit set; then
+  // each estimated quotient word is at most two too large, and the correction below fixes it.
+  constexpr int m = 3;
+  const int s = LeadingZeros(den[dn - 1]);
+  Word vn[3] = {0, 0, 0};
+  Word un[4] = {0, 0, 0, 0};
+  for (int i = dn - 1; i > 0; --i) {
+    vn[i] = static_cast<Word>((Wide{den[i]} << s) | (Wide{den[i - 1]} >> (32 - s)));
+  }
+  vn[0] = static_cast<Word>(Wide{den[0]} << s);
+  un[m] = static_cast<Word>(Wide{num[m - 1]} >> (32 - s));
+  for (int i = m - 1; i > 0; --i) {
+    un[i] = static_cast<Word>((Wide{num[i]} << s) | (Wide{num[i - 1]} >> (32 - s)));
+  }
+  un[0] = static_cast<Word>(Wide{num[0]} << s);
+
+  constexpr Wide kBase = Wide{1} << 32;
+  Word quo[3] = {0, 0, 0};
+  for (int j = m - dn; j >= 0; --j) {
+    const Wide top = (Wide{un[j + dn]} << 32) | un[j + dn - 1];
+    Wide qhat = top / vn[dn - 1];
+    Wide rhat = top - qhat * vn[dn - 1];
+    while (qhat >= kBase || qhat * vn[dn - 2] > ((rhat << 32) | un[j + dn - 2])) {
+      --qhat;
+      rhat += vn[dn - 1];
+      if (rhat >= kBase) break;
+    }
+    // un[j .. j+dn] -= qhat * vn, tracking the borrow as a signed quantity.
+    std::int64_t borrow = 0;
+    std::int64_t t = 0;
+    for (int i = 0; i < dn; ++i) {
+      const Wide p = qhat * vn[i];
+      t = static_cast<std::int64_t>(un[i + j]) - borrow - static_cast<std::int64_t>(p & 0xFFFFFFFFu);
+      un[i + j] = static_cast<Word>(t);
+      borrow = static_cast<std::int64_t>(p >> 32) - (t >> 32);
+    }
+    t = static_cast<std::int64_t>(un[j + dn]) - borrow;
+    un[j + dn] = static_cast<Word>(t);
+    quo[j] = static_cast<Word>(qhat);
+    if (t < 0) {
+      // The estimate was one too large: add the divisor back once.
+      --quo[j];
+      Wide carry = 0;
+      for (int i = 0; i < dn; ++i) {
+        const Wide sum = Wide{un[i + j]} + vn[i] + carry;
+        un[i + j] = static_cast<Word>(sum);
+        carry = sum >> 32;
+      }
+      un[j + dn] = static_cast<Word>(un[j + dn] + carry);
+    }
+  }
+  Word rem[3] = {0, 0, 0};
+  for (int i = 0; i < dn; ++i) {
+    rem[i] = static_cast<Word>((Wide{un[i]} >> s) | (Wide{un[i + 1]} << (32 - s)));
+  }
+  Set(q, quo[0], quo[1], quo[2]);
+  Set(r, rem[0], rem[1], rem[2]);
+}
+
+/// a <<= bits; bits past bit 95 are lost, 96 or more leave 0.
+inline void ShiftLeft(Word a[3], unsigned bits) {
+  if (bits >= 96) {
+    Set(a, 0, 0, 0);
+    return;
+  }
+  const unsigned words = bits / 32;
+  const unsigned b = bits % 32;
+  Word out[3] = {0, 0, 0};
+  for (int i = 2; i >= static_cast<int>(words); --i) {
+    const int src = i - static_cast<int>(words);
+    Wide v = Wide{a[src]} << b;
+    if (src > 0) v |= Wide{a[src - 1]} << b >> 32;
+    out[i] = static_cast<Word>(v);
+  }
+  Set(a, out[0], out[1], out[2]);
+}
+
+/// a >>= bits; 96 or more leave 0.
+inline void ShiftRight(Word a[3], unsigned bits) {
+  if (bits >= 96) {
+    Set(a, 0, 0, 0);
+    return;
+  }
+  const unsigned words = bits / 32;
+  const unsigned b = bits % 32;
+  Word out[3] = {0, 0, 0};
+  for (int i = 0; i + static_cast<int>(words) < 3; ++i) {
+    const int src = i + static_cast<int>(words);
+    Wide v = Wide{a[src]} >> b;
+    if (src < 2) v |= (Wide{a[src + 1]} << 32) >> b;
+    out[i] = static_cast<Word>(v);
+  }
+  Set(a, out[0], out[1], out[2]);
+}
+
+}  // namespace OLAWords
