@@ -1,0 +1,28 @@
+#pragma once
+// The host application object's main interface.
+
+#include "host/IAddInGoodies.h"
+#include "host/IHostPlaceholders.h"
+
+struct IHostApplication : IUnknown {
+  KESTROVE_HOST_PLACEHOLDER(3)
+  KESTROVE_HOST_PLACEHOLDER(4)
+  KESTROVE_HOST_PLACEHOLDER(5)
+  KESTROVE_HOST_PLACEHOLDER(6)
+  KESTROVE_HOST_PLACEHOLDER(7)
+  KESTROVE_HOST_PLACEHOLDER(8)
+  KESTROVE_HOST_PLACEHOLDER(9)
+  KESTROVE_HOST_PLACEHOLDER(10)
+  KESTROVE_HOST_PLACEHOLDER(11)
+  KESTROVE_HOST_PLACEHOLDER(12)
+  KESTROVE_HOST_PLACEHOLDER(13)
+  KESTROVE_HOST_PLACEHOLDER(14)
+  KESTROVE_HOST_PLACEHOLDER(15)
+  KESTROVE_HOST_PLACEHOLDER(16)
+  /// Position 17. The add-in services object, AddRef'ed.
+  virtual HRESULT STDMETHODCALLTYPE GetAddInGoodies(IAddInGoodies** goodies) = 0;
+
+ protected:
+  ~IHostApplication() = default;
+};
+KESTROVE_DEFINE_IID(IHostApplication, "FAC93D43-FFC2-11D1-9DEB-0008C7A08EBA");

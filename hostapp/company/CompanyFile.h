@@ -1,0 +1,129 @@
+#pragma once
+// The company file: an SQLite database holding the company's unique identifier and its data
+// file records (name, identifier, data version, typed properties), shared by every process that
+// opens it. The schema is described in SCHEMA.md beside this file.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/OleAuto.h"
+
+struct sqlite3;
+
+namespace HostApp {
+
+/// Who holds a record's lock: the process and a token unique to one record object.
+struct LockHolder {
+  DWORD pid = 0;
+  std::string token;
+};
+
+/// One property of a record with its value; owns the value (copies deep, clears on destruction).
+class StoredProperty {
+ public:
+  StoredProperty();
+  StoredProperty(std::string name, const VARIANT& value);
+  StoredProperty(const StoredProperty& other);
+  StoredProperty& operator=(const StoredProperty& other);
+  ~StoredProperty();
+  const std::string& Name() const { return name_; }
+  const VARIANT& Value() const { return value_; }
+
+ private:
+  std::string name_;
+  VARIANT value_;
+};
+
+/// A record as listed: its key, data version, lock holder (pid 0 when free) and properties.
+struct RecordInfo {
+  std::string name;
+  LONG id = 0;
+  LONG dataVersion = 0;
+  DWORD lockPid = 0;
+  std::vector<StoredProperty> properties;
+};
+
+/// An open company file. Every change is one transaction; values reach SQL only as bound
+/// parameters. Safe to use from several threads (one connection, serialised); several processes
+/// may open the same file (write-ahead log, busy timeout).
+///
+/// Texts (record and property names) are UTF-8. Results are HRESULTs: S_OK, HOST_E_STORAGE
+/// (the database failed; `LastError()` says why), HOST_E_NOTLOCKED (another live holder has the
+/// record's lock), DISP_E_BADVARTYPE (a value type that cannot be stored).
+///
+/// Example:
+/// @code
+///   std::string why;
+///   auto company = HostApp::CompanyFile::Open("/tmp/acme.kco", "", &why);
+///   if (!company) { std::fprintf(stderr, "%s\n", why.c_str()); return 1; }
+///   bool exists = false;
+///   company->RecordExists("Velmor:BVMS:Recon:Funding", 1, &exists);
+/// @endcode
+class CompanyFile {
+ public:
+  /// The schema version this build writes and reads (PRAGMA user_version).
+  static constexpr int kSchemaVersion = 1;
+  /// How long one statement waits for another process's write to finish (ms).
+  static constexpr int kBusyTimeoutMs = 10000;
+
+  /// Opens `path`, creating the file and its schema when missing. A new file takes `uniqueId`
+  /// as the company's unique identifier, or a new "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" when
+  /// it is empty; an existing file keeps its own and refuses a different non-empty `uniqueId`.
+  /// Null (and the reason in `error`) when the file cannot be opened, is not a company file, has
+  /// a newer schema, or the identifiers differ.
+  static std::shared_ptr<CompanyFile> Open(const std::string& path, const std::string& uniqueId,
+                                           std::string* error);
+  ~CompanyFile();
+  CompanyFile(const CompanyFile&) = delete;
+  CompanyFile& operator=(const CompanyFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  const std::string& UniqueId() const { return uniqueId_; }
+  /// The last storage failure's text ("" when none), for diagnostics.
+  std::string LastError() const;
+
+  HRESULT RecordExists(const std::string& name, LONG id, bool* exists);
+  /// Adds the record (data version 0, no properties) unless it is there already.
+  HRESULT AddRecord(const std::string& name, LONG id);
+  /// The stored value of the property, VT_EMPTY when the record or property is missing.
+  /// `value` is cleared first.
+  HRESULT ReadProperty(const std::string& name, LONG id, const std::string& property, VARIANT* value);
+  /// In one transaction: creates the record when missing, writes `properties` (other stored
+  /// properties stay) and, when `dataVersion` is not null, the data version. Refused with
+  /// HOST_E_NOTLOCKED when another live holder has the lock.
+  HRESULT SaveRecord(const std::string& name, LONG id, const LONG* dataVersion,
+                     const std::vector<StoredProperty>& properties, const LockHolder& holder);
+  /// Removes the record and its properties in one transaction; HOST_E_NOTLOCKED as SaveRecord.
+  HRESULT DeleteRecord(const std::string& name, LONG id, const LockHolder& holder);
+  /// Grants the lock when it is free, held by `holder` already, or held by a process that has
+  /// ended. *granted false (S_OK) when another live holder has it.
+  HRESULT AcquireLock(const std::string& name, LONG id, const LockHolder& holder, bool* granted);
+  /// Gives the lock back when `holder` has it; *released says whether it had.
+  HRESULT ReleaseLock(const std::string& name, LONG id, const LockHolder& holder, bool* released);
+  /// Every record with its properties, ordered by name and identifier.
+  HRESULT ListRecords(std::vector<RecordInfo>* records);
+  /// A token that no other record object of any process shares.
+  std::string NewHolderToken();
+
+  /// Whether a value of type `vt` can be stored.
+  static bool IsStorableType(VARTYPE vt);
+
+ private:
+  CompanyFile() = default;
+  HRESULT Fail(const char* what);
+  bool Execute(const char* sql);
+  // Inside a transaction: whether another live holder has the lock.
+  bool LockedByOther(const std::string& name, LONG id, const LockHolder& holder, bool* byOther);
+
+  mutable std::recursive_mutex mutex_;
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  std::string uniqueId_;
+  std::string lastError_;
+  std::uint64_t tokenCounter_ = 0;
+};
+
+}  // namespace HostApp

@@ -1,0 +1,366 @@
+#include "hostapp/company/HostApplication.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/HostClassIds.h"
+#include "host/IAddInGoodies.h"
+#include "host/IDataFilePropertyBag.h"
+#include "host/IDataFileRecord.h"
+#include "host/IDataFileRecords.h"
+#include "host/IHostAppFolders.h"
+#include "host/IHostAppLocator.h"
+#include "host/IHostApplication.h"
+#include "host/IHostCompany.h"
+#include "host/IHostObjectFactory.h"
+#include "hostapp/company/HostComObject.h"
+#include "hostapp/varnel/VarnelSettings.h"
+#include "platform/CodePage.h"
+#include "platform/ComPtr.h"
+#include "platform/WinBase.h"
+
+namespace HostApp {
+
+namespace {
+
+std::mutex g_stateMutex;
+std::shared_ptr<CompanyFile> g_company;
+
+// Text conversions at the interface: names are UTF-8 inside the host.
+std::string Utf8FromBstr(BSTR text) {
+  const int units = static_cast<int>(SysStringLen(text));
+  if (units == 0) return std::string();
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, units, &out[0], bytes, nullptr, nullptr);
+  return out;
+}
+
+BSTR BstrFromAnsi(const std::string& text) {
+  if (text.empty()) return SysAllocStringLen(nullptr, 0);
+  const int n = static_cast<int>(text.size());
+  const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), n, nullptr, 0);
+  if (units <= 0) return nullptr;
+  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(units));
+  if (out != nullptr) MultiByteToWideChar(CP_ACP, 0, text.data(), n, out, units);
+  return out;
+}
+
+class CDataFileRecord;
+
+class CDataFilePropertyBag : public ComObjectRootEx<ComSingleThreadModel>, public IDataFilePropertyBag {
+ public:
+  KESTROVE_COM_MAP_BEGIN(CDataFilePropertyBag)
+  KESTROVE_COM_INTERFACE(IDataFilePropertyBag)
+  KESTROVE_COM_MAP_END()
+
+  explicit CDataFilePropertyBag(CDataFileRecord* record, IDataFileRecord* holder) : record_(record), holder_(holder) {}
+
+  HRESULT STDMETHODCALLTYPE Read(BSTR name, VARIANT* value) override;
+  HRESULT STDMETHODCALLTYPE Write(BSTR name, VARIANT value) override;
+
+ private:
+  CDataFileRecord* record_;
+  CComPtr<IDataFileRecord> holder_;  // keeps the record alive while the bag is
+};
+
+class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDataFileRecord {
+ public:
+  KESTROVE_COM_MAP_BEGIN(CDataFileRecord)
+  KESTROVE_COM_INTERFACE(IDataFileRecord)
+  KESTROVE_COM_MAP_END()
+
+  CDataFileRecord(std::shared_ptr<CompanyFile> company, std::string name, LONG id)
+      : company_(std::move(company)), name_(std::move(name)), id_(id) {
+    holder_.pid = GetCurrentProcessId();
+    holder_.token = company_->NewHolderToken();
+  }
+
+  // A record object that goes away while holding the lock gives it back.
+  void FinalRelease() noexcept {
+    if (holdsLock_) {
+      try {
+        company_->ReleaseLock(name_, id_, holder_, nullptr);
+      } catch (...) {
+      }
+    }
+  }
+
+  HRESULT STDMETHODCALLTYPE PutDataVersion(LONG version) override {
+    version_ = version;
+    hasVersion_ = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AcquireLock(VARIANT_BOOL* granted) override {
+    if (granted == nullptr) return E_POINTER;
+    *granted = VARIANT_FALSE;
+    bool ok = false;
+    const HRESULT hr = company_->AcquireLock(name_, id_, holder_, &ok);
+    if (FAILED(hr)) return hr;
+    if (ok) holdsLock_ = true;
+    *granted = ok ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Unlock() override {
+    bool released = false;
+    const HRESULT hr = company_->ReleaseLock(name_, id_, holder_, &released);
+    if (FAILED(hr)) return hr;
+    holdsLock_ = false;
+    return released ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Save() override {
+    try {
+      std::vector<StoredProperty> changes;
+      changes.reserve(pending_.size());
+      for (const auto& entry : pending_) changes.push_back(entry.second);
+      const HRESULT hr = company_->SaveRecord(name_, id_, hasVersion_ ? &version_ : nullptr, changes, holder_);
+      if (SUCCEEDED(hr)) {
+        pending_.clear();
+        hasVersion_ = false;
+      }
+      return hr;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  HRESULT STDMETHODCALLTYPE Delete() override {
+    const HRESULT hr = company_->DeleteRecord(name_, id_, holder_);
+    if (SUCCEEDED(hr)) {
+      pending_.clear();
+      hasVersion_ = false;
+    }
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE GetPropertyBag(IDataFilePropertyBag** bag) override {
+    if (bag == nullptr) return E_POINTER;
+    return MakeHostObject<CDataFilePropertyBag>(bag, static_cast<CDataFilePropertyBag**>(nullptr), this,
+                                                static_cast<IDataFileRecord*>(this));
+  }
+
+  HRESULT ReadProperty(BSTR name, VARIANT* value) {
+    if (value == nullptr) return E_POINTER;
+    try {
+      const std::string key = Utf8FromBstr(name);
+      const auto written = pending_.find(key);
+      if (written != pending_.end()) {
+        VariantClear(value);
+        return VariantCopy(value, &written->second.Value());
+      }
+      return company_->ReadProperty(name_, id_, key, value);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  HRESULT WriteProperty(BSTR name, const VARIANT& value) {
+    if (!CompanyFile::IsStorableType(value.vt)) return DISP_E_BADVARTYPE;
+    try {
+      std::string key = Utf8FromBstr(name);
+      StoredProperty property(key, value);
+      if (property.Value().vt != value.vt) return E_OUTOFMEMORY;  // the copy failed
+      pending_[std::move(key)] = property;
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+ private:
+  std::shared_ptr<CompanyFile> company_;
+  std::string name_;
+  LONG id_;
+  LockHolder holder_;
+  bool holdsLock_ = false;
+  LONG version_ = 0;
+  bool hasVersion_ = false;
+  std::map<std::string, StoredProperty> pending_;
+};
+
+HRESULT CDataFilePropertyBag::Read(BSTR name, VARIANT* value) { return record_->ReadProperty(name, value); }
+HRESULT CDataFilePropertyBag::Write(BSTR name, VARIANT value) { return record_->WriteProperty(name, value); }
+
+class CDataFileRecords : public ComObjectRootEx<ComSingleThreadModel>, public IDataFileRecords {
+ public:
+  KESTROVE_COM_MAP_BEGIN(CDataFileRecords)
+  KESTROVE_COM_INTERFACE(IDataFileRecords)
+  KESTROVE_COM_MAP_END()
+
+  CDataFileRecords(std::shared_ptr<CompanyFile> company, std::string name)
+      : company_(std::move(company)), name_(std::move(name)) {}
+
+  HRESULT STDMETHODCALLTYPE Item(LONG id, IDataFileRecord** record) override {
+    if (record == nullptr) return E_POINTER;
+    *record = nullptr;
+    bool exists = false;
+    const HRESULT hr = company_->RecordExists(name_, id, &exists);
+    if (FAILED(hr)) return hr;
+    if (!exists) return HOST_E_NORECORD;
+    return MakeRecord(id, record);
+  }
+  HRESULT STDMETHODCALLTYPE Exists(LONG id, VARIANT_BOOL* exists) override {
+    if (exists == nullptr) return E_POINTER;
+    bool there = false;
+    const HRESULT hr = company_->RecordExists(name_, id, &there);
+    if (FAILED(hr)) return hr;
+    *exists = there ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Add(LONG id, IDataFileRecord** record) override {
+    if (record == nullptr) return E_POINTER;
+    *record = nullptr;
+    const HRESULT hr = company_->AddRecord(name_, id);
+    if (FAILED(hr)) return hr;
+    return MakeRecord(id, record);
+  }
+
+ private:
+  HRESULT MakeRecord(LONG id, IDataFileRecord** record) {
+    try {
+      return MakeHostObject<CDataFileRecord>(record, static_cast<CDataFileRecord**>(nullptr), company_, name_, id);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+  std::shared_ptr<CompanyFile> company_;
+  std::string name_;
+};
+
+class CHostCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostCompany {
+ public:
+  KESTROVE_COM_MAP_BEGIN(CHostCompany)
+  KESTROVE_COM_INTERFACE(IHostCompany)
+  KESTROVE_COM_MAP_END()
+
+  explicit CHostCompany(std::shared_ptr<CompanyFile> company) : company_(std::move(company)) {}
+
+  HRESULT STDMETHODCALLTYPE GetDataFileRecords(BSTR name, IDataFileRecords** records) override {
+    if (records == nullptr) return E_POINTER;
+    *records = nullptr;
+    try {
+      return MakeHostObject<CDataFileRecords>(records, static_cast<CDataFileRecords**>(nullptr), company_,
+                                              Utf8FromBstr(name));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+ private:
+  std::shared_ptr<CompanyFile> company_;
+};
+
+class CAddInGoodies : public ComObjectRootEx<ComSingleThreadModel>, public IAddInGoodies {
+ public:
+  KESTROVE_COM_MAP_BEGIN(CAddInGoodies)
+  KESTROVE_COM_INTERFACE(IAddInGoodies)
+  KESTROVE_COM_MAP_END()
+
+  HRESULT STDMETHODCALLTYPE AttachToCurrentCompany(IHostCompany** company) override {
+    if (company == nullptr) return E_POINTER;
+    *company = nullptr;
+    std::shared_ptr<CompanyFile> current = CurrentCompany();
+    if (!current) return HOST_E_NOCOMPANY;
+    return MakeHostObject<CHostCompany>(company, static_cast<CHostCompany**>(nullptr), std::move(current));
+  }
+};
+
+class CHostApplication : public ComObjectRootEx<ComSingleThreadModel>,
+                         public IHostApplication,
+                         public IHostAppFolders {
+ public:
+  KESTROVE_COM_MAP_BEGIN(CHostApplication)
+  KESTROVE_COM_INTERFACE(IHostApplication)
+  KESTROVE_COM_INTERFACE(IHostAppFolders)
+  KESTROVE_COM_MAP_END()
+
+  HRESULT STDMETHODCALLTYPE GetAddInGoodies(IAddInGoodies** goodies) override {
+    return ComCreateObject<CAddInGoodies>(goodies);
+  }
+  HRESULT STDMETHODCALLTYPE GetFolderPath(LONG kind, BSTR* path) override {
+    if (path == nullptr) return E_POINTER;
+    *path = nullptr;
+    if (kind != hfkLogFiles) return E_INVALIDARG;
+    try {
+      *path = BstrFromAnsi(Varnel::VarnelSettings::LogFolder());
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    return *path != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+};
+
+class CHostAppLocator : public ComObjectRootEx<ComSingleThreadModel>, public IHostAppLocator {
+ public:
+  KESTROVE_COM_MAP_BEGIN(CHostAppLocator)
+  KESTROVE_COM_INTERFACE(IHostAppLocator)
+  KESTROVE_COM_MAP_END()
+  static constexpr bool kAggregatable = false;
+
+  HRESULT STDMETHODCALLTYPE GetApplication(IUnknown** application) override {
+    if (application == nullptr) return E_POINTER;
+    *application = nullptr;
+    IHostApplication* app = nullptr;
+    const HRESULT hr = ComCreateObject<CHostApplication>(&app);
+    if (FAILED(hr)) return hr;
+    *application = app;  // IHostApplication is the object's first face, so also its IUnknown
+    return S_OK;
+  }
+};
+
+class CHostObjectFactory : public ComObjectRootEx<ComSingleThreadModel>, public IHostObjectFactory {
+ public:
+  KESTROVE_COM_MAP_BEGIN(CHostObjectFactory)
+  KESTROVE_COM_INTERFACE(IHostObjectFactory)
+  KESTROVE_COM_MAP_END()
+  static constexpr bool kAggregatable = false;
+
+  HRESULT STDMETHODCALLTYPE CreateObject(BSTR classId, IUnknown** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    CLSID clsid{};
+    static const OLECHAR kEmpty[] = {0};
+    const HRESULT hr = CLSIDFromString(classId != nullptr ? classId : kEmpty, &clsid);
+    if (FAILED(hr)) return hr;
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(object));
+  }
+};
+
+struct Registrations {
+  ComProcessClassRegistration<CHostAppLocator> locator{CLSID_HostAppLocator};
+  ComProcessClassRegistration<CHostObjectFactory> factory{CLSID_HostObjectFactory};
+};
+std::unique_ptr<Registrations> g_registrations;
+
+}  // namespace
+
+void SetCurrentCompany(std::shared_ptr<CompanyFile> company) {
+  std::lock_guard<std::mutex> guard(g_stateMutex);
+  g_company = std::move(company);
+}
+
+std::shared_ptr<CompanyFile> CurrentCompany() {
+  std::lock_guard<std::mutex> guard(g_stateMutex);
+  return g_company;
+}
+
+HRESULT RegisterHostClassObjects() {
+  std::lock_guard<std::mutex> guard(g_stateMutex);
+  if (g_registrations) return S_OK;
+  std::unique_ptr<Registrations> made(new (std::nothrow) Registrations());
+  if (!made) return E_OUTOFMEMORY;
+  if (FAILED(made->locator.Result())) return made->locator.Result();
+  if (FAILED(made->factory.Result())) return made->factory.Result();
+  g_registrations = std::move(made);
+  return S_OK;
+}
+
+void RevokeHostClassObjects() {
+  std::unique_ptr<Registrations> gone;
+  {
+    std::lock_guard<std::mutex> guard(g_stateMutex);
+    gone = std::move(g_registrations);
+  }
+}
+
+}  // namespace HostApp

@@ -1,0 +1,139 @@
+// The builder's operations on host objects: a host amount as one element, a host address as an
+// aggregate of its non-empty fields.
+
+#include <string>
+
+#include "host/IHostAddress.h"
+#include "host/IHostAmount.h"
+#include "platform/CodePage.h"
+#include "platform/ComError.h"
+#include "platform/OleAuto.h"
+#include "xml/OlaBuild.h"
+
+namespace {
+
+// Releases the reference the caller handed over, on every way out (exceptions included).
+template <class T>
+class TakenReference {
+ public:
+  explicit TakenReference(T* p) : p_(p) {}
+  ~TakenReference() {
+    if (p_ != nullptr) p_->Release();
+  }
+  TakenReference(const TakenReference&) = delete;
+  TakenReference& operator=(const TakenReference&) = delete;
+
+ private:
+  T* p_;
+};
+
+// Frees a BSTR handed out by a host call.
+class OwnedBstr {
+ public:
+  OwnedBstr() = default;
+  ~OwnedBstr() { SysFreeString(text_); }
+  OwnedBstr(const OwnedBstr&) = delete;
+  OwnedBstr& operator=(const OwnedBstr&) = delete;
+  BSTR* out() { return &text_; }
+  BSTR get() const { return text_; }
+  UINT length() const { return SysStringLen(text_); }
+
+ private:
+  BSTR text_ = nullptr;
+};
+
+// The BSTR in the system ANSI code page (characters it lacks become "?").
+std::string AnsiText(BSTR text) {
+  const int units = static_cast<int>(SysStringLen(text));
+  if (units == 0) return std::string();
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, text, units, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) _com_issue_error(E_OUTOFMEMORY);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, units, &out[0], bytes, nullptr, nullptr);
+  // The builder's texts end at their first NUL, as the platform's conversion would leave them.
+  const std::size_t nul = out.find('\0');
+  if (nul != std::string::npos) out.resize(nul);
+  return out;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+struct AddressField {
+  const char* element;
+  // Reads the field into a new BSTR.
+  HRESULT (*read)(IHostAddress* address, BSTR* text);
+};
+
+const AddressField kAddressFieldTable[] = {
+    {"Addr1", [](IHostAddress* a, BSTR* t) { return a->GetLine(0, t); }},
+    {"Addr2", [](IHostAddress* a, BSTR* t) { return a->GetLine(1, t); }},
+    {"Addr3", [](IHostAddress* a, BSTR* t) { return a->GetLine(2, t); }},
+    {"Addr4", [](IHostAddress* a, BSTR* t) { return a->GetLine(3, t); }},
+    {"City", [](IHostAddress* a, BSTR* t) { return a->GetCity(t); }},
+    {"State", [](IHostAddress* a, BSTR* t) { return a->GetState(t); }},
+    {"PostalCode", [](IHostAddress* a, BSTR* t) { return a->GetPostalCode(t); }},
+    {"Country", [](IHostAddress* a, BSTR* t) { return a->GetCountry(t); }},
+    {"Note", [](IHostAddress* a, BSTR* t) { return a->GetNote(t); }},
+};
+
+// One field of the address; a failing getter raises a COM error naming the address.
+void ReadField(IHostAddress* address, const AddressField& field, OwnedBstr& text) {
+  const HRESULT hr = field.read(address, text.out());
+  if (FAILED(hr)) _com_issue_errorex(hr, address, IidOf<IHostAddress>());
+}
+
+}  // namespace
+
+int XMLBuilder::AddHostAmountElement(const OLAString& name, IHostAmount* amount, std::int32_t skipIfEmpty) {
+  TakenReference<IHostAmount> reference(amount);
+  if (amount == nullptr) _com_issue_error(E_POINTER);
+
+  HRESULT hr = amount->SetFlag(VARIANT_TRUE);
+  if (FAILED(hr)) return hr;
+  OwnedBstr text;
+  hr = amount->GetAmountText(text.out());
+  if (FAILED(hr)) return hr;
+  if (skipIfEmpty != 0 && text.length() == 0) return 1;
+
+  std::string ansi = AnsiText(text.get());
+  // A two-decimal amount written with another decimal separator (a comma) gets a point.
+  const std::size_t n = ansi.size();
+  if (n >= 3) {
+    char& separator = ansi[n - 3];
+    if (separator != '.' && !IsDigit(separator)) separator = '.';
+  }
+  AddElement(name, OLAString(ansi.c_str()));
+  return hr;
+}
+
+void XMLBuilder::AddAddressAggregate(const OLAString& name, IHostAddress* address) {
+  TakenReference<IHostAddress> reference(address);
+  if (address != nullptr) {
+    try {
+      address->Prepare();
+    } catch (...) {
+      // Preparing is the host's business; the fields are read either way.
+    }
+  }
+  if (address == nullptr) _com_issue_error(E_POINTER);
+
+  bool anyField = false;
+  for (const AddressField& field : kAddressFieldTable) {
+    OwnedBstr text;
+    ReadField(address, field, text);
+    if (text.length() > 0) {
+      anyField = true;
+      break;
+    }
+  }
+  if (!anyField) return;
+
+  BeginAggregate(name);
+  for (const AddressField& field : kAddressFieldTable) {
+    OwnedBstr text;
+    ReadField(address, field, text);
+    const std::string ansi = AnsiText(text.get());
+    if (!ansi.empty()) AddElement(OLAString(field.element), OLAString(ansi.c_str()));
+  }
+  EndAggregate(name);
+}
