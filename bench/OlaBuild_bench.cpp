@@ -1,0 +1,135 @@
+// XMLBuilder against tinyxml2's XMLPrinter on the same documents: the funding request, and one
+// aggregate of N elements whose texts all need escaping (indentation on). Cost per element should
+// stay flat from 1,000 to 100,000 elements.
+
+#include <benchmark/benchmark.h>
+#include <tinyxml2.h>
+
+#include <string>
+#include <vector>
+
+#include "hostapp/varnel/VarnelSettings.h"
+#include "ola/OLAString.h"
+#include "xml/OlaBuild.h"
+
+namespace {
+
+constexpr const char* kToken = "7734-<A&B>";
+constexpr const char* kCompanyUID = "{6B29FC40-CA47-1067-B31D-00DD010662DA}";
+constexpr const char* kWatermark = "1734";
+
+void IndentOn() {
+  Varnel::VarnelSettings::Reset();
+  Varnel::VarnelSettings::SetSwitch("ZRSSettings", "NetworkAdapter.IndentXML", true);
+}
+
+/// Element texts with every kind of special byte, so each one takes the escaping path.
+std::vector<std::string> EscapingTexts(int count) {
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    texts.push_back("Fish & Chips \"to go\" <hot> it's #" + std::to_string(i));
+  return texts;
+}
+
+void SetPerElement(benchmark::State& state, std::int64_t elements, std::size_t bytes) {
+  state.SetItemsProcessed(state.iterations() * elements);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+  state.counters["ns_per_element"] = benchmark::Counter(
+      static_cast<double>(elements) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Builder_FundingRequest(benchmark::State& state) {
+  IndentOn();
+  const OLAString token(kToken), uid(kCompanyUID), watermark(kWatermark), chunk("0");
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    XMLBuilder builder(1, 4096);
+    OLAString outer[16] = {"version", "1", ""};
+    OLAString inner[16] = {"token", token, "refresh", "TRUE", "rejectIfMissing", "TRUE", ""};
+    builder.BeginAggregate("BVSyncMsgsRq", outer);
+    builder.BeginAggregate("ReconFundingSyncRq", inner);
+    builder.AddElement("CompanyUID", uid);
+    builder.AddElement("WatermarkToUse", watermark);
+    builder.AddElement("RequestedChunkIndex", chunk);
+    builder.EndAggregate("ReconFundingSyncRq");
+    builder.EndAggregate("BVSyncMsgsRq");
+    benchmark::DoNotOptimize(builder.GetDocument()->GetData());
+    bytes = builder.GetDocument()->GetLength();
+  }
+  SetPerElement(state, 7, bytes);
+}
+BENCHMARK(BM_Builder_FundingRequest);
+
+void BM_TinyXml2_FundingRequest(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    tinyxml2::XMLPrinter printer(nullptr, false, 1);
+    printer.OpenElement("BVSyncMsgsRq");
+    printer.PushAttribute("version", "1");
+    printer.OpenElement("ReconFundingSyncRq");
+    printer.PushAttribute("token", kToken);
+    printer.PushAttribute("refresh", "TRUE");
+    printer.PushAttribute("rejectIfMissing", "TRUE");
+    printer.OpenElement("CompanyUID");
+    printer.PushText(kCompanyUID);
+    printer.CloseElement();
+    printer.OpenElement("WatermarkToUse");
+    printer.PushText(kWatermark);
+    printer.CloseElement();
+    printer.OpenElement("RequestedChunkIndex");
+    printer.PushText("0");
+    printer.CloseElement();
+    printer.CloseElement();
+    printer.CloseElement();
+    benchmark::DoNotOptimize(printer.CStr());
+    bytes = static_cast<std::size_t>(printer.CStrSize());
+  }
+  SetPerElement(state, 7, bytes);
+}
+BENCHMARK(BM_TinyXml2_FundingRequest);
+
+void BM_Builder_EscapedElements(benchmark::State& state) {
+  IndentOn();
+  const int count = static_cast<int>(state.range(0));
+  const std::vector<std::string> raw = EscapingTexts(count);
+  std::vector<OLAString> texts;
+  texts.reserve(raw.size());
+  for (const std::string& text : raw) texts.emplace_back(text.c_str());
+  const OLAString aggregate("Items"), element("Item");
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    XMLBuilder builder;
+    builder.BeginAggregate(aggregate);
+    for (const OLAString& text : texts) builder.AddElement(element, text);
+    builder.EndAggregate(aggregate);
+    benchmark::DoNotOptimize(builder.GetDocument()->GetData());
+    bytes = builder.GetDocument()->GetLength();
+  }
+  SetPerElement(state, count, bytes);
+}
+BENCHMARK(BM_Builder_EscapedElements)->Arg(1000)->Arg(10000)->Arg(100000);
+
+void BM_TinyXml2_EscapedElements(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::vector<std::string> texts = EscapingTexts(count);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    tinyxml2::XMLPrinter printer(nullptr, false, 0);
+    printer.OpenElement("Items");
+    for (const std::string& text : texts) {
+      printer.OpenElement("Item");
+      printer.PushText(text.c_str());
+      printer.CloseElement();
+    }
+    printer.CloseElement();
+    benchmark::DoNotOptimize(printer.CStr());
+    bytes = static_cast<std::size_t>(printer.CStrSize());
+  }
+  SetPerElement(state, count, bytes);
+}
+BENCHMARK(BM_TinyXml2_EscapedElements)->Arg(1000)->Arg(10000)->Arg(100000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,578 @@
+#include "xml/OlaBuild.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hostapp/varnel/VarnelSettings.h"
+#include "ola/OLAHeap.h"
+#include "platform/CodePage.h"
+#include "platform/ComError.h"
+#include "platform/OleAuto.h"
+
+namespace {
+
+std::string Document(const XMLBuilder& builder) {
+  const OLABuffer* buffer = builder.GetDocument();
+  if (buffer == nullptr || buffer->GetLength() == 0) return std::string();
+  return std::string(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetLength());
+}
+
+std::u16string Take(BSTR text) {
+  std::u16string out = text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text));
+  SysFreeString(text);
+  return out;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void SetIndent(bool on) { Varnel::VarnelSettings::SetSwitch("ZRSSettings", "NetworkAdapter.IndentXML", on); }
+
+class XMLBuilderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Varnel::VarnelSettings::Reset(); }
+  void TearDown() override {
+    Varnel::VarnelSettings::Reset();
+    OLAHeap::Reset();
+  }
+};
+
+/// The funding request as the component writes it.
+void WriteFundingRequest(XMLBuilder& builder, const char* token) {
+  OLAString outer[16] = {"version", "1", ""};
+  OLAString inner[16] = {"token", token, "refresh", "TRUE", "rejectIfMissing", "TRUE", ""};
+  builder.BeginAggregate("BVSyncMsgsRq", outer);
+  builder.BeginAggregate("ReconFundingSyncRq", inner);
+  builder.AddElement("CompanyUID", OLAString("{6B29FC40-CA47-1067-B31D-00DD010662DA}"));
+  builder.AddElement("WatermarkToUse", OLAString("1734"));
+  builder.AddElement("RequestedChunkIndex", OLAString("0"));
+  builder.EndAggregate("ReconFundingSyncRq");
+  builder.EndAggregate("BVSyncMsgsRq");
+}
+
+// Catches wrong indentation per level, a cached or ignored switch, negative levels indenting,
+// missing escapes in attributes and stray bytes anywhere in the request document.
+TEST_F(XMLBuilderTest, FundingRequestDocument) {
+  struct Case {
+    int level;
+    bool indent;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1, true,
+       "  <BVSyncMsgsRq version=\"1\">\n"
+       "    <ReconFundingSyncRq token=\"7&lt;&quot;9\" refresh=\"TRUE\" rejectIfMissing=\"TRUE\">\n"
+       "      <CompanyUID>{6B29FC40-CA47-1067-B31D-00DD010662DA}</CompanyUID>\n"
+       "      <WatermarkToUse>1734</WatermarkToUse>\n"
+       "      <RequestedChunkIndex>0</RequestedChunkIndex>\n"
+       "    </ReconFundingSyncRq>\n"
+       "  </BVSyncMsgsRq>\n"},
+      {1, false,
+       "<BVSyncMsgsRq version=\"1\">\n"
+       "<ReconFundingSyncRq token=\"7&lt;&quot;9\" refresh=\"TRUE\" rejectIfMissing=\"TRUE\">\n"
+       "<CompanyUID>{6B29FC40-CA47-1067-B31D-00DD010662DA}</CompanyUID>\n"
+       "<WatermarkToUse>1734</WatermarkToUse>\n"
+       "<RequestedChunkIndex>0</RequestedChunkIndex>\n"
+       "</ReconFundingSyncRq>\n"
+       "</BVSyncMsgsRq>\n"},
+      {-1, true,
+       "<BVSyncMsgsRq version=\"1\">\n"
+       "<ReconFundingSyncRq token=\"7&lt;&quot;9\" refresh=\"TRUE\" rejectIfMissing=\"TRUE\">\n"
+       "  <CompanyUID>{6B29FC40-CA47-1067-B31D-00DD010662DA}</CompanyUID>\n"
+       "  <WatermarkToUse>1734</WatermarkToUse>\n"
+       "  <RequestedChunkIndex>0</RequestedChunkIndex>\n"
+       "</ReconFundingSyncRq>\n"
+       "</BVSyncMsgsRq>\n"},
+  };
+  for (const Case& c : cases) {
+    SetIndent(c.indent);
+    XMLBuilder builder(c.level, 4096);
+    WriteFundingRequest(builder, "7<\"9");
+    EXPECT_EQ(Document(builder), c.expected) << "level " << c.level << " indent " << c.indent;
+    EXPECT_EQ(builder.GetLevel(), c.level);
+  }
+}
+
+// Catches the switch being read once and cached instead of asked for every indented line.
+TEST_F(XMLBuilderTest, SwitchIsAskedForEveryLine) {
+  XMLBuilder builder(3, 64);
+  builder.AddElement("A", OLAString("1"));
+  SetIndent(false);
+  builder.AddElement("B", OLAString("2"));
+  SetIndent(true);
+  builder.AddComment("c");
+  EXPECT_EQ(Document(builder), "      <A>1</A>\n<B>2</B>\n      <!--c-->\n");
+}
+
+// Catches wrong entities, filtering before escaping (0x92 lost), kept control or high bytes,
+// double escaping, and the element path and the flagged AppendText path disagreeing.
+TEST_F(XMLBuilderTest, ElementTextIsEscapedThenFiltered) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain text 123", "plain text 123"},
+      {"Fish & Chips \"to go\" <hot>", "Fish &amp; Chips &quot;to go&quot; &lt;hot&gt;"},
+      {"it's", "it&apos;s"},
+      {"it\x92s", "it&apos;s"},
+      {"\x93quoted\x94", "quoted"},
+      {"line1\r\nline2", "line1\nline2"},
+      {"a\tb", "a\tb"},
+      {"Caf\xE9ine", "Cafine"},
+      {"\x01\x08\x0B\x1F\x7F\x80\xFF", "\x7F"},
+      {"&amp;", "&amp;amp;"},
+      {"<<>>", "&lt;&lt;&gt;&gt;"},
+  };
+  for (const Case& c : cases) {
+    XMLBuilder element;
+    EXPECT_EQ(element.AddElement("E", OLAString(c.text)), 0);
+    EXPECT_EQ(Document(element), std::string("<E>") + c.expected + "</E>\n") << c.text;
+
+    XMLBuilder appended;
+    EXPECT_EQ(appended.AppendText(OLAString(c.text), false, true), 0);
+    EXPECT_EQ(Document(appended), c.expected) << c.text;
+  }
+}
+
+// Catches the OLAString steps: EscapeText filtering too, StripControlChars escaping or keeping
+// high bytes, and either of them losing the maximum length or CDATA flag.
+TEST_F(XMLBuilderTest, EscapeAndStripSteps) {
+  struct Case {
+    const char* text;
+    const char* escaped;
+    const char* stripped;
+  };
+  const Case cases[] = {
+      {"a<b", "a&lt;b", "a<b"},
+      {"\x01x\xE9", "\x01x\xE9", "x"},
+      {"\x92\r\n", "&apos;\r\n", "\n"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    OLAString escaped(c.text);
+    escaped.SetMaxLength(3);
+    escaped.SetCDATA(1);
+    EXPECT_TRUE(XMLBuilder::EscapeText(escaped)) << c.text;
+    EXPECT_STREQ(escaped.GetText(), c.escaped);
+    OLAString stripped(c.text);
+    stripped.SetMaxLength(3);
+    XMLBuilder::StripControlChars(stripped);
+    EXPECT_STREQ(stripped.GetText(), c.stripped);
+    if (*c.text != '\0') {
+      EXPECT_EQ(escaped.GetMaxLength(), 3) << c.text;
+      EXPECT_EQ(escaped.IsCDATA(), 1) << c.text;
+      EXPECT_EQ(stripped.GetMaxLength(), 3) << c.text;
+    }
+  }
+  EXPECT_STREQ(XMLBuilder::FindEntity('&'), "amp");
+  EXPECT_STREQ(XMLBuilder::FindEntity(0x92), "apos");
+  EXPECT_EQ(XMLBuilder::FindEntity('a'), nullptr);
+}
+
+// Catches an escaped text that outgrows the string limit being cut or garbled: EscapeText
+// leaves it empty, and an element still carries every entity.
+TEST_F(XMLBuilderTest, EscapedTextBeyondTheStringLimit) {
+  const std::string ampersands(10000, '&');
+  OLAString text(ampersands.c_str());
+  EXPECT_FALSE(XMLBuilder::EscapeText(text));
+  EXPECT_EQ(text.GetLength(), 0);
+
+  XMLBuilder builder;
+  builder.AddElement("E", OLAString(ampersands.c_str()));
+  std::string expected = "<E>";
+  for (int i = 0; i < 10000; ++i) expected += "&amp;";
+  expected += "</E>\n";
+  EXPECT_EQ(Document(builder), expected);
+}
+
+// Catches attribute lists read past their end marker, unescaped quotes in values, and control
+// bytes that would make the start tag ill-formed; high bytes of the code page stay.
+TEST_F(XMLBuilderTest, AttributeLists) {
+  struct Case {
+    std::vector<const char*> list;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"a", "x\"y&z", ""}, "<T a=\"x&quot;y&amp;z\">\n"},
+      {{"a", "", ""}, "<T a=\"\">\n"},
+      {{""}, "<T>\n"},
+      {{"", "v", "b", "w", ""}, "<T>\n"},
+      {{"a", "1", "", "ignored", "b", "2", ""}, "<T a=\"1\">\n"},
+      {{"a", "caf\xE9\x01\x1F\t\r\n\x92", ""}, "<T a=\"caf\xE9\t\r\n&apos;\">\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<OLAString> list(16);
+    for (std::size_t i = 0; i < c.list.size(); ++i) list[i] = c.list[i];
+    XMLBuilder builder;
+    EXPECT_EQ(builder.BeginAggregate("T", list.data()), 0);
+    EXPECT_EQ(Document(builder), c.expected) << c.list[0];
+    EXPECT_EQ(builder.GetLevel(), 1);
+  }
+  XMLBuilder plain;
+  plain.BeginAggregate("T");
+  plain.BeginAggregate("U", nullptr);
+  EXPECT_EQ(Document(plain), "<T>\n  <U>\n");
+}
+
+// Catches EndAggregate checking or correcting names, and level mistakes around zero.
+TEST_F(XMLBuilderTest, AggregateLevels) {
+  XMLBuilder builder(0, 64);
+  builder.BeginAggregate("A");
+  builder.AddElement("E", OLAString());
+  builder.EndAggregate("B");
+  builder.EndAggregate("C");
+  builder.AddElement("F", OLAString("x"));
+  EXPECT_EQ(Document(builder), "<A>\n  <E></E>\n</B>\n</C>\n<F>x</F>\n");
+  EXPECT_EQ(builder.GetLevel(), -1);
+}
+
+// Catches unindented lines getting indentation, escaping or missing line feeds, and line-feed
+// counts off by one or written for zero and negative counts.
+TEST_F(XMLBuilderTest, UnindentedLines) {
+  XMLBuilder builder(2, 16);
+  builder.AppendText("raw <&>");
+  builder.AppendText(static_cast<const char*>(nullptr));
+  builder.AppendText(OLAString("a&b"), false, false);
+  builder.AppendText(OLAString("c"), true, false);
+  builder.AppendNewLines(0);
+  builder.AppendNewLines(-1);
+  builder.AppendNewLines(2);
+  builder.AppendNameValueLine("Name", "v<1>");
+  builder.AppendTagLine("?pi x");
+  EXPECT_EQ(Document(builder), "raw <&>a&bc\n\n\nName:v<1>\n<?pi x>\n");
+
+  XMLBuilder many;
+  many.AppendNewLines(100);
+  EXPECT_EQ(Document(many), std::string(100, '\n'));
+}
+
+/// The document of `builder` parsed inside a root element; null when not well-formed.
+xmlDocPtr Parse(const XMLBuilder& builder) {
+  BSTR text = nullptr;
+  builder.CopyToBSTR(&text);
+  const std::u16string wide = u"<root>" + Take(text) + u"</root>";
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                       nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
+                      nullptr);
+  return xmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), "doc.xml", "UTF-8",
+                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+}
+
+std::string Content(xmlNodePtr node) {
+  xmlChar* content = xmlNodeGetContent(node);
+  std::string out = content == nullptr ? std::string() : reinterpret_cast<const char*>(content);
+  xmlFree(content);
+  return out;
+}
+
+xmlNodePtr FirstElement(xmlNodePtr node) {
+  while (node != nullptr && node->type != XML_ELEMENT_NODE) node = node->next;
+  return node;
+}
+
+// Catches a "]]>" in CDATA text ending the section early (the parsed text must come back whole),
+// and CDATA text being escaped or filtered.
+TEST_F(XMLBuilderTest, CDataSectionsAreSplitAtTheirEndMarker) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"x<&>\"", "<![CDATA[x<&>\"]]>"},
+      {"", "<![CDATA[]]>"},
+      {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"},
+      {"]]>]]>", "<![CDATA[]]]]><![CDATA[>]]]]><![CDATA[>]]>"},
+      {"]]]>", "<![CDATA[]]]]]><![CDATA[>]]>"},
+      {"]] >", "<![CDATA[]] >]]>"},
+  };
+  for (const Case& c : cases) {
+    XMLBuilder builder;
+    builder.AddCDataElement("C", OLAString(c.text));
+    EXPECT_EQ(Document(builder), std::string("<C>") + c.expected + "</C>\n") << c.text;
+    xmlDocPtr doc = Parse(builder);
+    ASSERT_NE(doc, nullptr) << c.text;
+    EXPECT_EQ(Content(FirstElement(xmlDocGetRootElement(doc)->children)), c.text);
+    xmlFreeDoc(doc);
+  }
+}
+
+// Catches "--" inside a comment or a final "-" before "-->", either of which is not well-formed.
+TEST_F(XMLBuilderTest, CommentsNeverHoldDoubleDashes) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"plain <&> text", "<!--plain <&> text-->"},
+      {"", "<!---->"},
+      {"a-b", "<!--a-b-->"},
+      {"a--b", "<!--a- -b-->"},
+      {"---", "<!--- - - -->"},
+      {"end-", "<!--end- -->"},
+      {"-start", "<!---start-->"},
+      {"x-->y", "<!--x- ->y-->"},
+  };
+  for (const Case& c : cases) {
+    XMLBuilder builder;
+    builder.AddComment(c.text);
+    EXPECT_EQ(Document(builder), std::string(c.expected) + "\n") << c.text;
+    xmlDocPtr doc = Parse(builder);
+    EXPECT_NE(doc, nullptr) << c.text;
+    xmlFreeDoc(doc);
+  }
+  XMLBuilder labeled(1, 64);
+  labeled.AddLabeledComment("Token", "a--");
+  EXPECT_EQ(Document(labeled), "  <!--Token: a- - -->\n");
+}
+
+// Catches the BSTR forms ignoring the first NUL, converting with the wrong code page, or
+// skipping the escaping of what the conversion produced.
+TEST_F(XMLBuilderTest, BstrTexts) {
+  BSTR quote = SysAllocString(u"it\u2019s\u00E9");
+  BSTR withNul = SysAllocStringLen(u"ab\0cd", 5);
+  BSTR accented = SysAllocString(u"\u00E9\u20AC]]>");
+  XMLBuilder builder;
+  builder.AddElement("Q", quote);
+  builder.AddElement("N", withNul);
+  builder.AddElement("Z", static_cast<BSTR>(nullptr));
+  builder.AddCDataElement("C", accented);
+  SysFreeString(quote);
+  SysFreeString(withNul);
+  SysFreeString(accented);
+  EXPECT_EQ(Document(builder),
+            "<Q>it&apos;s</Q>\n<N>ab</N>\n<Z></Z>\n<C><![CDATA[\xE9\x80]]]]><![CDATA[>]]></C>\n");
+}
+
+// Catches an empty document giving an empty string instead of null, a wrong code page for bytes
+// above 0x7F, a document consumed by the first copy, and the reset leaving NUL characters behind.
+TEST_F(XMLBuilderTest, CopyToBSTR) {
+  XMLBuilder builder(0, 8);
+  BSTR text = reinterpret_cast<BSTR>(&builder);  // must be overwritten
+  builder.CopyToBSTR(&text);
+  EXPECT_EQ(text, nullptr);
+
+  builder.AppendText("\x80\xE9\x92<");
+  builder.AddCDataElement("\xC4", "\x9F");
+  const std::u16string expected = u"\u20AC\u00E9\u2019<<\u00C4><![CDATA[\u0178]]></\u00C4>\n";
+  for (int round = 0; round < 2; ++round) {
+    builder.CopyToBSTR(&text);
+    EXPECT_EQ(Take(text), expected) << "round " << round;
+  }
+
+  builder.ResetDocument();
+  builder.CopyToBSTR(&text);
+  EXPECT_EQ(text, nullptr);
+  builder.AppendText("x");
+  builder.CopyToBSTR(&text);
+  EXPECT_EQ(Take(text), u"x");
+}
+
+// Catches a null result pointer being written through instead of raising E_POINTER.
+TEST_F(XMLBuilderTest, CopyToBSTRWithoutResultRaises) {
+  XMLBuilder builder;
+  builder.AppendText("x");
+  try {
+    builder.CopyToBSTR(nullptr);
+    ADD_FAILURE() << "no error raised";
+  } catch (const _com_error& error) {
+    EXPECT_EQ(error.Error(), E_POINTER);
+  }
+}
+
+// Catches the reset touching the level or keeping old bytes behind the new, shorter document.
+TEST_F(XMLBuilderTest, ResetDocumentStartsOver) {
+  XMLBuilder builder(0, 64);
+  builder.BeginAggregate("LongAggregateName");
+  builder.ResetDocument();
+  EXPECT_EQ(builder.GetLevel(), 1);
+  EXPECT_EQ(Document(builder), "");
+  builder.AddElement("E", OLAString("1"));
+  EXPECT_EQ(Document(builder), "  <E>1</E>\n");
+}
+
+// Catches a crash or an error result when the buffer has no storage: every piece is left out.
+TEST_F(XMLBuilderTest, BufferWithoutStorageWritesNothing) {
+  OLAHeap::ScopedFailure noHeap;
+  XMLBuilder builder(0, 16);
+  EXPECT_EQ(builder.BeginAggregate("A"), 0);
+  EXPECT_EQ(builder.AddElement("E", OLAString()), 0);
+  EXPECT_EQ(builder.AddComment(OLAString()), 0);
+  BSTR text = nullptr;
+  builder.CopyToBSTR(&text);
+  EXPECT_EQ(text, nullptr);
+}
+
+class XMLBuilderDumpTest : public XMLBuilderTest {
+ protected:
+  void SetUp() override {
+    XMLBuilderTest::SetUp();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("olabuild_dump_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    for (const char* name : {"TEMP", "TMP"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value == nullptr ? std::optional<std::string>() : std::string(value));
+    }
+    cwd_ = std::filesystem::current_path();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(cwd_);
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    std::filesystem::remove_all(folder_);
+    XMLBuilderTest::TearDown();
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path cwd_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Catches line feeds written without CR in the file, a second dump appending to the first, an
+// empty document leaving no file, and a dump changing the builder.
+TEST_F(XMLBuilderDumpTest, DumpToFileWritesTextMode) {
+  const std::filesystem::path path = folder_ / "out.xml";
+  XMLBuilder builder(0, 64);
+  builder.DumpToFile(path.string().c_str());
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(ReadFile(path), "");
+
+  builder.BeginAggregate("A");
+  builder.AddElement("B", OLAString("1"));
+  builder.EndAggregate("A");
+  builder.DumpToFile(path.string().c_str());
+  EXPECT_EQ(ReadFile(path), "<A>\r\n  <B>1</B>\r\n</A>\r\n");
+  EXPECT_EQ(Document(builder), "<A>\n  <B>1</B>\n</A>\n");
+
+  builder.ResetDocument();
+  builder.AppendText("x\n");
+  builder.DumpToFile(path.string().c_str());
+  EXPECT_EQ(ReadFile(path), "x\r\n");
+
+  // A folder that does not exist: nothing happens, nothing is raised.
+  builder.DumpToFile((folder_ / "missing" / "out.xml").string().c_str());
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "missing"));
+}
+
+// Catches the temporary folder chosen in the wrong order, a doubled separator, or a missing
+// fallback to the current folder.
+TEST_F(XMLBuilderDumpTest, DumpToTempFileFindsTheFolder) {
+  const std::string dir = folder_.string();
+  const std::string withSlash = dir + "/";
+  const std::string withBackslash = dir + "\\";
+  struct Case {
+    const char* temp;  // null: unset
+    const char* tmp;
+    std::filesystem::path expected;
+  };
+  std::filesystem::create_directories(folder_ / "cwd");
+  const Case cases[] = {
+      {dir.c_str(), "/nonexistent", folder_ / "dump.xml"},
+      {nullptr, withSlash.c_str(), folder_ / "dump.xml"},
+      {"", withBackslash.c_str(), folder_ / "dump.xml"},
+      {nullptr, nullptr, folder_ / "cwd" / "dump.xml"},
+      {"", "", folder_ / "cwd" / "dump.xml"},
+  };
+  std::filesystem::current_path(folder_ / "cwd");
+  XMLBuilder builder;
+  builder.AppendTagLine("Dumped");
+  for (const Case& c : cases) {
+    c.temp ? setenv("TEMP", c.temp, 1) : unsetenv("TEMP");
+    c.tmp ? setenv("TMP", c.tmp, 1) : unsetenv("TMP");
+    std::filesystem::remove(c.expected);
+    builder.DumpToTempFile();
+    EXPECT_EQ(ReadFile(c.expected), "<Dumped>\r\n")
+        << "TEMP=" << (c.temp ? c.temp : "(unset)") << " TMP=" << (c.tmp ? c.tmp : "(unset)");
+  }
+}
+
+/// Random text of `length` bytes 0x01-0xFF, rich in the bytes the builder must treat.
+std::string RandomText(std::mt19937& random, std::size_t length) {
+  static const char kSpecial[] = "<>&'\"\x92\r\n\t]-";
+  std::uniform_int_distribution<int> pick(0, 3);
+  std::uniform_int_distribution<int> anyByte(1, 255);
+  std::uniform_int_distribution<int> special(0, sizeof(kSpecial) - 2);
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i)
+    text += pick(random) == 0 ? kSpecial[special(random)] : static_cast<char>(anyByte(random));
+  return text;
+}
+
+/// What the element text should read as once parsed: escaped bytes restored, filtered bytes gone.
+std::string ExpectedElementContent(const std::string& text) {
+  std::string out;
+  for (unsigned char b : text) {
+    if (b == 0x92)
+      out += '\'';
+    else if (b == 0x09 || b == 0x0A || (b >= 0x20 && b <= 0x7F))
+      out += static_cast<char>(b);
+  }
+  return out;
+}
+
+// Catches any text that breaks the document: whatever bytes element and attribute texts carry
+// (and "]]>" in CDATA, "--" in comments), the result is well-formed XML and element texts read back
+// as written, less the filtered bytes.
+TEST_F(XMLBuilderTest, ArbitraryTextsGiveWellFormedDocuments) {
+  std::mt19937 random(20261223);
+  std::uniform_int_distribution<std::size_t> length(0, 60);
+  for (int round = 0; round < 200; ++round) {
+    SetIndent(round % 2 == 0);
+    XMLBuilder builder(round % 4 - 1, 256);
+    std::vector<std::string> texts;
+    OLAString attributes[16];
+    for (int i = 0; i < 6; i += 2) {
+      attributes[i] = ("a" + std::to_string(i)).c_str();
+      attributes[i + 1] = RandomText(random, length(random)).c_str();
+    }
+    builder.BeginAggregate("Outer", attributes);
+    for (int i = 0; i < 8; ++i) {
+      texts.push_back(RandomText(random, length(random)));
+      builder.AddElement("E", OLAString(texts.back().c_str()));
+    }
+    const std::string cdata = RandomText(random, length(random));
+    std::string cdataSafe;  // CDATA carries text unfiltered: keep to characters XML allows
+    for (unsigned char b : cdata)
+      if (b >= 0x20 || b == '\n' || b == '\t') cdataSafe += static_cast<char>(b);
+    builder.AddCDataElement("C", OLAString((cdataSafe + "]]>").c_str()));
+    std::string comment;
+    for (unsigned char b : RandomText(random, length(random)))
+      if (b >= 0x20) comment += static_cast<char>(b);
+    builder.AddComment(OLAString((comment + "-").c_str()));
+    builder.EndAggregate("Outer");
+
+    xmlDocPtr doc = Parse(builder);
+    ASSERT_NE(doc, nullptr) << "round " << round << ":\n" << Document(builder);
+    xmlNodePtr element = FirstElement(FirstElement(xmlDocGetRootElement(doc)->children)->children);
+    for (const std::string& text : texts) {
+      ASSERT_NE(element, nullptr);
+      EXPECT_EQ(Content(element), ExpectedElementContent(text)) << "round " << round;
+      element = FirstElement(element->next);
+    }
+    xmlFreeDoc(doc);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,452 @@
+// XMLBuilder core: tags, indentation, escaping and filtering, CDATA, comments, the BSTR of the
+// document and its dump to a file.
+
+#include "xml/OlaBuild.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "host/ReDirectFile.h"
+#include "host/TString.h"
+#include "host/VarnelAccess.h"
+#include "platform/BStrT.h"
+#include "platform/CodePage.h"
+#include "platform/ComError.h"
+#include "platform/CrtFile.h"
+#include "platform/OleAuto.h"
+
+namespace {
+
+constexpr std::uint32_t kDefaultCapacity = 51200;
+
+constexpr const char* kSwitchSection = "ZRSSettings";
+constexpr const char* kIndentSwitch = "NetworkAdapter.IndentXML";
+
+constexpr const char* kSourceFile = "OlaBuild";
+constexpr int kTempDumpLine = 607;
+constexpr int kFileDumpLine = 617;
+constexpr const char* kTempDumpName = "dump.xml";
+
+// Blanks and line feeds to append in runs rather than one byte at a time.
+constexpr char kBlanks[] =
+    "                                                                "
+    "                                                                ";
+constexpr std::uint32_t kBlankCount = sizeof(kBlanks) - 1;
+constexpr char kLineFeeds[] = "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
+constexpr std::uint32_t kLineFeedCount = sizeof(kLineFeeds) - 1;
+
+struct Entity {
+  unsigned char byte;
+  const char* name;     // as FindEntity gives it
+  const char* written;  // "&" name ";"
+  std::uint32_t writtenLength;
+};
+
+// The special bytes, in the order they are looked up.
+constexpr Entity kEntityTable[] = {
+    {0x3E, "gt", "&gt;", 4},     {0x3C, "lt", "&lt;", 4},       {0x26, "amp", "&amp;", 5},
+    {0x27, "apos", "&apos;", 6}, {0x92, "apos", "&apos;", 6},   {0x22, "quot", "&quot;", 6},
+};
+constexpr int kEntityCount = sizeof(kEntityTable) / sizeof(kEntityTable[0]);
+
+// What the one-pass writer does with each byte: keep it in the current run, drop it, or write
+// entity k - 1 of the table.
+constexpr unsigned char kKeep = 0;
+constexpr unsigned char kDrop = 0xFF;
+
+enum class TextKind {
+  Element,    // escaped, then only TAB, LF and 0x20-0x7F survive
+  Attribute,  // escaped; control bytes that XML cannot carry are dropped
+};
+
+struct ByteActions {
+  unsigned char element[256];
+  unsigned char attribute[256];
+  unsigned char escapeOnly[256];
+
+  constexpr ByteActions() : element(), attribute(), escapeOnly() {
+    for (int b = 0; b < 256; ++b) {
+      const bool elementKeeps = b == 0x09 || b == 0x0A || (b >= 0x20 && b <= 0x7F);
+      element[b] = elementKeeps ? kKeep : kDrop;
+      const bool xmlChar = b == 0x09 || b == 0x0A || b == 0x0D || b >= 0x20;
+      attribute[b] = xmlChar ? kKeep : kDrop;
+    }
+    // Escaping comes first: a special byte is written as its entity even where the filter
+    // would drop it (0x92).
+    for (int k = kEntityCount - 1; k >= 0; --k) {
+      element[kEntityTable[k].byte] = static_cast<unsigned char>(k + 1);
+      attribute[kEntityTable[k].byte] = static_cast<unsigned char>(k + 1);
+      escapeOnly[kEntityTable[k].byte] = static_cast<unsigned char>(k + 1);
+    }
+  }
+};
+
+constexpr ByteActions kActions;
+constexpr const unsigned char* kEntityOf = kActions.escapeOnly;
+
+const unsigned char* ActionsFor(TextKind kind) {
+  return kind == TextKind::Element ? kActions.element : kActions.attribute;
+}
+
+/// Escapes (and filters) `text` into `sink(bytes, count)`, one call per run of plain bytes.
+template <class Sink>
+void Transform(const unsigned char* text, std::size_t length, const unsigned char* actions, Sink&& sink) {
+  const unsigned char* run = text;
+  const unsigned char* const end = text + length;
+  for (const unsigned char* p = text; p != end; ++p) {
+    const unsigned char action = actions[*p];
+    if (action == kKeep) continue;
+    if (p != run) sink(reinterpret_cast<const char*>(run), static_cast<std::uint32_t>(p - run));
+    if (action != kDrop) {
+      const Entity& entity = kEntityTable[action - 1];
+      sink(entity.written, entity.writtenLength);
+    }
+    run = p + 1;
+  }
+  if (run != end) sink(reinterpret_cast<const char*>(run), static_cast<std::uint32_t>(end - run));
+}
+
+const unsigned char* Bytes(const OLAString& text) {
+  return reinterpret_cast<const unsigned char*>(text.GetText());
+}
+
+std::size_t Length(const OLAString& text) { return static_cast<std::size_t>(text.GetLength()); }
+
+/// Copy of a BSTR's text up to its first NUL in the ANSI code page; throws E_OUTOFMEMORY when
+/// it cannot be had.
+OLAString AnsiCopy(BSTR text) {
+  OLAString copy;
+  if (text == nullptr || text[0] == 0) return copy;
+  // The wrapper copies up to the first NUL and converts with CP_ACP; it throws itself when out of
+  // memory.
+  _bstr_t wrapper(static_cast<const OLECHAR*>(text));
+  const char* ansi = static_cast<const char*>(wrapper);
+  if (ansi == nullptr || !copy.SetText(ansi)) _com_issue_error(E_OUTOFMEMORY);
+  return copy;
+}
+
+}  // namespace
+
+XMLBuilder::XMLBuilder(std::int32_t level, std::uint32_t capacity)
+    : m_buffer(new (std::nothrow) OLABuffer(capacity, capacity)), m_level(level) {}
+
+XMLBuilder::XMLBuilder() : XMLBuilder(0, kDefaultCapacity) {}
+
+XMLBuilder::~XMLBuilder() { delete m_buffer; }
+
+// ---------------------------------------------------------------------------------------------
+// Internal steps
+
+void XMLBuilder::Put(const char* bytes, std::uint32_t count) {
+  if (count != 0) m_buffer->Append(bytes, count);
+}
+
+void XMLBuilder::Put(const OLAString& text) {
+  Put(text.GetText(), static_cast<std::uint32_t>(text.GetLength()));
+}
+
+int XMLBuilder::WriteIndent(std::int32_t units) {
+  if (m_buffer == nullptr) return 3;
+  const bool indent = Varnel::VarnelAccess::GetFeatureParamAsBool(kSwitchSection, kIndentSwitch, nullptr);
+  if (!indent || units <= 0) return 0;
+  std::uint64_t blanks = static_cast<std::uint64_t>(units) * 2;
+  while (blanks != 0) {
+    const std::uint32_t piece = blanks < kBlankCount ? static_cast<std::uint32_t>(blanks) : kBlankCount;
+    // Stop at the first refusal: the rest of a huge indentation would be refused as well.
+    if (m_buffer->Append(kBlanks, piece) != OLABuffer::kOk) break;
+    blanks -= piece;
+  }
+  return 0;
+}
+
+int XMLBuilder::WriteStartTag(const OLAString& tag) {
+  if (m_buffer == nullptr) return 3;
+  Put("<", 1);
+  Put(tag);
+  Put(">", 1);
+  return 0;
+}
+
+int XMLBuilder::WriteEndTag(const OLAString& tag) {
+  if (m_buffer == nullptr) return 3;
+  Put("</", 2);
+  Put(tag);
+  Put(">", 1);
+  return 0;
+}
+
+int XMLBuilder::WriteElement(const OLAString& name, const OLAString& text) {
+  if (m_buffer == nullptr) return 3;
+  WriteIndent(m_level);
+  WriteStartTag(name);
+  Put(text);
+  WriteEndTag(name);
+  Put("\n", 1);
+  return 0;
+}
+
+int XMLBuilder::WriteEscapedElement(const OLAString& name, const OLAString& text) {
+  if (m_buffer == nullptr) return 3;
+  WriteIndent(m_level);
+  WriteStartTag(name);
+  // Straight into the buffer: no copy of the text, and no 32,766-character cap on what the
+  // entities make of it.
+  Transform(Bytes(text), Length(text), ActionsFor(TextKind::Element),
+            [this](const char* bytes, std::uint32_t count) { Put(bytes, count); });
+  WriteEndTag(name);
+  Put("\n", 1);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Escaping and filtering of OLAString values
+
+const char* XMLBuilder::FindEntity(unsigned char byte) {
+  for (const Entity& entity : kEntityTable) {
+    if (entity.byte == byte) return entity.name;
+  }
+  return nullptr;
+}
+
+bool XMLBuilder::EscapeText(OLAString& text) {
+  const std::size_t length = Length(text);
+  std::size_t escapedLength = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const unsigned char action = kEntityOf[Bytes(text)[i]];
+    escapedLength += action == kKeep ? 1 : kEntityTable[action - 1].writtenLength;
+  }
+  if (escapedLength == length) return true;
+
+  const short maxLength = text.GetMaxLength();
+  const std::int32_t cdata = text.IsCDATA();
+  OLAString escaped;
+  char* out = escapedLength <= static_cast<std::size_t>(OLAString::kMaxTextLength)
+                  ? escaped.GetBuffer(static_cast<short>(escapedLength + 1))
+                  : nullptr;
+  if (out != nullptr) {
+    // Entities only: this step filters nothing.
+    Transform(Bytes(text), length, kEntityOf, [&out](const char* bytes, std::uint32_t count) {
+      std::memcpy(out, bytes, count);
+      out += count;
+    });
+    *out = '\0';
+    escaped.SyncLength();
+  }
+  // Without room the text is left empty: an unescaped or half-escaped text must not go on.
+  text = std::move(escaped);
+  text.SetMaxLength(maxLength);
+  text.SetCDATA(cdata);
+  return out != nullptr;
+}
+
+void XMLBuilder::StripControlChars(OLAString& text) {
+  const std::size_t length = Length(text);
+  std::size_t kept = 0;
+  const unsigned char* const bytes = Bytes(text);
+  for (std::size_t i = 0; i < length; ++i) {
+    const unsigned char b = bytes[i];
+    if (b == 0x09 || b == 0x0A || (b >= 0x20 && b <= 0x7F)) ++kept;
+  }
+  if (kept == length) return;
+  // Compact in place: the kept bytes never move forward past an unread one.
+  char* storage = text.GetBuffer(static_cast<short>(length + 1));
+  if (storage == nullptr) return;
+  std::size_t to = 0;
+  for (std::size_t from = 0; from < length; ++from) {
+    const unsigned char b = static_cast<unsigned char>(storage[from]);
+    if (b == 0x09 || b == 0x0A || (b >= 0x20 && b <= 0x7F)) storage[to++] = storage[from];
+  }
+  storage[to] = '\0';
+  text.SyncLength();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Aggregates and lines
+
+int XMLBuilder::BeginAggregate(const OLAString& name, const OLAString* attributes) {
+  if (m_buffer == nullptr) return 3;
+  WriteIndent(m_level);
+  // Wraps as the 32-bit platform does instead of overflowing.
+  m_level = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_level) + 1u);
+  Put("<", 1);
+  Put(name);
+  for (const OLAString* pair = attributes; pair != nullptr && pair[0].GetLength() != 0; pair += 2) {
+    Put(" ", 1);
+    Put(pair[0]);
+    Put("=\"", 2);
+    Transform(Bytes(pair[1]), Length(pair[1]), ActionsFor(TextKind::Attribute),
+              [this](const char* bytes, std::uint32_t count) { Put(bytes, count); });
+    Put("\"", 1);
+  }
+  Put(">\n", 2);
+  return 0;
+}
+
+int XMLBuilder::BeginAggregate(const OLAString& name) { return BeginAggregate(name, nullptr); }
+
+int XMLBuilder::EndAggregate(const OLAString& name) {
+  if (m_buffer == nullptr) return 3;
+  m_level = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_level) - 1u);
+  WriteIndent(m_level);
+  WriteEndTag(name);
+  Put("\n", 1);
+  return 0;
+}
+
+int XMLBuilder::AppendText(const char* text) {
+  if (m_buffer == nullptr) return 3;
+  if (text != nullptr) Put(text, static_cast<std::uint32_t>(std::strlen(text)));
+  return 0;
+}
+
+int XMLBuilder::AppendText(const OLAString& text, bool newline, bool escape) {
+  if (m_buffer == nullptr) return 3;
+  if (escape) {
+    Transform(Bytes(text), Length(text), ActionsFor(TextKind::Element),
+              [this](const char* bytes, std::uint32_t count) { Put(bytes, count); });
+  } else {
+    Put(text);
+  }
+  if (newline) Put("\n", 1);
+  return 0;
+}
+
+int XMLBuilder::AppendNewLines(short count) {
+  if (m_buffer == nullptr) return 3;
+  for (int left = count; left > 0;) {
+    const std::uint32_t piece = left < static_cast<int>(kLineFeedCount) ? static_cast<std::uint32_t>(left)
+                                                                         : kLineFeedCount;
+    Put(kLineFeeds, piece);
+    left -= static_cast<int>(piece);
+  }
+  return 0;
+}
+
+int XMLBuilder::AddLabeledComment(const OLAString& label, const OLAString& text) {
+  OLAString comment(label);
+  comment.Append(": ");
+  comment.Append(text.GetText());
+  return AddComment(comment);
+}
+
+int XMLBuilder::AddElement(const OLAString& name, BSTR text) { return AddElement(name, AnsiCopy(text)); }
+
+int XMLBuilder::AddElement(const OLAString& name, const OLAString& text) {
+  return WriteEscapedElement(name, text);
+}
+
+int XMLBuilder::AddCDataElement(const OLAString& name, BSTR text) {
+  return AddCDataElement(name, AnsiCopy(text));
+}
+
+int XMLBuilder::AddCDataElement(const OLAString& name, const OLAString& text) {
+  if (m_buffer == nullptr) return 3;
+  WriteIndent(m_level);
+  WriteStartTag(name);
+  Put("<![CDATA[", 9);
+  // "]]>" would end the section early; close it after "]]" and reopen before ">".
+  std::string_view rest(text.GetText(), Length(text));
+  for (std::size_t at = rest.find("]]>"); at != std::string_view::npos; at = rest.find("]]>")) {
+    Put(rest.data(), static_cast<std::uint32_t>(at + 2));
+    Put("]]><![CDATA[", 12);
+    rest.remove_prefix(at + 2);
+  }
+  Put(rest.data(), static_cast<std::uint32_t>(rest.size()));
+  Put("]]>", 3);
+  WriteEndTag(name);
+  Put("\n", 1);
+  return 0;
+}
+
+int XMLBuilder::AppendNameValueLine(const OLAString& name, const OLAString& value) {
+  if (m_buffer == nullptr) return 3;
+  Put(name);
+  Put(":", 1);
+  Put(value);
+  Put("\n", 1);
+  return 0;
+}
+
+int XMLBuilder::AddComment(const OLAString& text) {
+  if (m_buffer == nullptr) return 3;
+  WriteIndent(m_level);
+  Put("<!--", 4);
+  // "--" may not stand inside a comment, nor "-" right before "-->": a blank goes between.
+  const char* const bytes = text.GetText();
+  const std::size_t length = Length(text);
+  std::size_t run = 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (bytes[i] == '-' && bytes[i - 1] == '-') {
+      Put(bytes + run, static_cast<std::uint32_t>(i - run));
+      Put(" ", 1);
+      run = i;
+    }
+  }
+  Put(bytes + run, static_cast<std::uint32_t>(length - run));
+  if (length != 0 && bytes[length - 1] == '-') Put(" ", 1);
+  Put("-->\n", 4);
+  return 0;
+}
+
+int XMLBuilder::AppendTagLine(const OLAString& text) {
+  if (m_buffer == nullptr) return 3;
+  WriteStartTag(text);
+  Put("\n", 1);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The document
+
+void XMLBuilder::CopyToBSTR(BSTR* result) const {
+  if (result == nullptr) _com_issue_error(E_POINTER);
+  *result = nullptr;
+  const std::uint32_t length = m_buffer != nullptr ? m_buffer->GetLength() : 0;
+  if (length == 0) return;
+  // The conversion counts in a signed 32-bit int.
+  if (length > 0x7FFFFFFFu) _com_issue_error(E_INVALIDARG);
+  const char* data = reinterpret_cast<const char*>(m_buffer->GetData());
+  const int byteCount = static_cast<int>(length);
+  const int needed = MultiByteToWideChar(CP_THREAD_ACP, 0, data, byteCount, nullptr, 0);
+  if (needed <= 0) _com_issue_error(E_OUTOFMEMORY);
+  BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(needed));
+  if (text == nullptr) _com_issue_error(E_OUTOFMEMORY);
+  const int converted = MultiByteToWideChar(CP_THREAD_ACP, 0, data, byteCount, text, needed);
+  if (converted != needed) {
+    SysFreeString(text);
+    _com_issue_error(E_OUTOFMEMORY);
+  }
+  *result = text;
+}
+
+void XMLBuilder::ResetDocument() {
+  if (m_buffer == nullptr) return;
+  m_buffer->Wipe(0);
+  // Wipe keeps the old length over the zeroed bytes; without cutting it to the start, a
+  // document taken right after the reset would be that many NUL characters.
+  m_buffer->SetLength(0);
+}
+
+void XMLBuilder::Dump(const OLAString& path, int sourceLine) {
+  try {
+    const Util::TString target =
+        Util::ReDirectFile::GetRedirectedFileWithSourceInfo(Util::TString(path.GetText()), kSourceFile, sourceLine);
+    FILE* file = CrtFopen(target.c_str(), "w");
+    if (file == nullptr) return;
+    const std::uint32_t length = m_buffer != nullptr ? m_buffer->GetLength() : 0;
+    if (length != 0) std::fwrite(m_buffer->GetData(), 1, length, file);
+    std::fclose(file);
+  } catch (const std::bad_alloc&) {
+    // The host's path string could not be made: a dump reports nothing, so there is no dump.
+  }
+}
+
+void XMLBuilder::DumpToFile(const OLAString& path) { Dump(path, kFileDumpLine); }
+
+void XMLBuilder::DumpToTempFile() {
+  OLAString path;
+  path.SetTempFilePath(kTempDumpName);
+  Dump(path, kTempDumpLine);
+}

@@ -1,0 +1,183 @@
+#pragma once
+// XMLBuilder: writes an indented XML request fragment line by line into one byte buffer and hands
+// it over as a BSTR. No tree, no parsing: callers open and close aggregates in order themselves.
+
+#include <cstdint>
+
+#include "ola/OLAAmount.h"
+#include "ola/OLABuffer.h"
+#include "ola/OLAPrecisionInteger.h"
+#include "ola/OLAString.h"
+#include "platform/WinTypes.h"
+
+/// Writer of request documents.
+///
+/// Text rules:
+/// - Every line ends in one line feed; no carriage return, declaration or byte-order mark.
+/// - Indented lines start with two blanks per level while the host switch
+///   "NetworkAdapter.IndentXML" of "ZRSSettings" is on; it is asked afresh for every indented
+///   line. A level of zero or below indents nothing.
+/// - Element text is escaped (`> < & ' 0x92 "` become `&gt; &lt; &amp; &apos; &apos; &quot;`) and
+///   then filtered to TAB, LF and 0x20-0x7F, so it always leaves as 7-bit text. Attribute values
+///   are escaped and lose only the control bytes XML cannot carry (all below 0x20 except TAB,
+///   LF, CR). Names are written as given: callers pass valid XML names.
+/// - An element is never written in the empty-element form: `<Name></Name>`.
+/// - A CDATA text holding "]]>" is split into two sections there, and a comment text never
+///   holds "--" or ends in "-" (a blank goes between), so no text can end its section early.
+///
+/// Results: 0 written; 3 the builder has no buffer (its creation failed) and nothing was written.
+/// A piece the buffer refuses (size limit, memory) is left out and the operation still gives 0.
+/// Nothing throws except the BSTR conversions (`_com_error`, see each).
+///
+/// Example:
+/// @code
+///   XMLBuilder builder(1, 4096);
+///   OLAString attributes[16] = {"version", "1", ""};
+///   builder.BeginAggregate("BVSyncMsgsRq", attributes);   // `  <BVSyncMsgsRq version="1">`
+///   builder.AddElement("CompanyUID", OLAString("A&B"));   // `    <CompanyUID>A&amp;B</CompanyUID>`
+///   builder.EndAggregate("BVSyncMsgsRq");                 // `  </BVSyncMsgsRq>`
+///   BSTR xml = nullptr;
+///   builder.CopyToBSTR(&xml);                             // caller frees with SysFreeString
+/// @endcode
+class XMLBuilder {
+ public:
+  /// Level `level` (may be negative), buffer of `capacity` bytes growing by `capacity`.
+  XMLBuilder(std::int32_t level, std::uint32_t capacity);
+  /// Level 0, buffer of 51,200 bytes growing by 51,200.
+  XMLBuilder();
+  XMLBuilder(const XMLBuilder&) = delete;
+  XMLBuilder& operator=(const XMLBuilder&) = delete;
+
+  // Virtual operations, in their table order.
+
+  /// Releases the buffer, which zeroes its bytes first.
+  virtual ~XMLBuilder();
+
+  /// Indented start tag with attributes and a line feed; level + 1. `attributes` is read in
+  /// pairs (name, value) up to the first pair whose name is empty, so it must hold such an
+  /// empty name after its last pair; null or an empty first name gives a tag without attributes.
+  /// Example: {"version", "1", ""} gives `<Name version="1">`.
+  virtual int BeginAggregate(const OLAString& name, const OLAString* attributes);
+  /// Indented start tag and a line feed; level + 1.
+  virtual int BeginAggregate(const OLAString& name);
+  /// Level - 1, then the indented end tag of `name` (not compared with the open aggregate).
+  virtual int EndAggregate(const OLAString& name);
+  /// The bytes of `text` up to its NUL, unchanged, without indentation or line feed; null
+  /// writes nothing.
+  virtual int AppendText(const char* text);
+  /// `text`, escaped and filtered as element text when `escape`; a line feed when `newline`.
+  virtual int AppendText(const OLAString& text, bool newline, bool escape);
+  /// `count` line feeds; none for 0 or less.
+  virtual int AppendNewLines(short count);
+  /// `<name>NOT DONE</name>`.
+  virtual int AddNotDoneElement(const OLAString& name);
+  /// `AddComment` of label + ": " + text.
+  virtual int AddLabeledComment(const OLAString& label, const OLAString& text);
+  /// The BSTR text (up to its first NUL; null counts as empty) converted to the ANSI code page,
+  /// then the `OLAString` form. Throws `_com_error(E_OUTOFMEMORY)` when the text cannot be
+  /// copied (memory, or more than 32,766 characters).
+  virtual int AddElement(const OLAString& name, BSTR text);
+  /// Indented `<name>text</name>` and a line feed; text escaped and filtered.
+  virtual int AddElement(const OLAString& name, const OLAString& text);
+  /// As the BSTR form of `AddElement`, then the `OLAString` form of `AddCDataElement`.
+  virtual int AddCDataElement(const OLAString& name, BSTR text);
+  /// Indented `<name><![CDATA[text]]></name>` and a line feed; the text is neither escaped
+  /// nor filtered, but each "]]>" inside it splits the section (`]]]]><![CDATA[>`).
+  virtual int AddCDataElement(const OLAString& name, const OLAString& text);
+  /// `name:value` and a line feed; no indentation, no escaping.
+  virtual int AppendNameValueLine(const OLAString& name, const OLAString& value);
+  /// Indented `<!--text-->` and a line feed, with a blank put between two dashes in a row and
+  /// after a final dash.
+  virtual int AddComment(const OLAString& text);
+  /// `<text>` and a line feed; no indentation, level unchanged.
+  virtual int AppendTagLine(const OLAString& text);
+  /// "%d" of `value`: -2147483648 gives `<name>-2147483648</name>`.
+  virtual int AddIntElement(const OLAString& name, std::int32_t value);
+  /// "%ld" of a 32-bit long, the same text as "%d".
+  virtual int AddLongElement(const OLAString& name, LONG value);
+  /// "%.*f" of `value` with `decimals` places, six when `decimals` is negative: (2.5, 2) gives
+  /// "2.50", (2.5, 0) gives "2". A text of any length is written whole; one too long for an
+  /// element text (over 32,766 characters) is refused: nothing written, result 2.
+  virtual int AddFixedElement(const OLAString& name, double value, std::int32_t decimals);
+  /// "%.15g" of `value`, exponents with a sign and three digits: 0.1 gives "0.1", 1e18 gives
+  /// "1e+018", 1e-5 gives "1e-005".
+  virtual int AddDoubleElement(const OLAString& name, double value);
+  /// The host amount's text (after `SetFlag(VARIANT_TRUE)`) as an `AddElement`, with the third
+  /// character from the end made a "." unless it is one or a digit ("1234,56" -> "1234.56"; texts
+  /// under three characters stay as they are). Returns `GetAmountText`'s result (0), 1 when
+  /// `skipIfEmpty` is non-zero and the text is empty (nothing written), or the failing host
+  /// call's negative HRESULT (nothing written). Takes over one reference to `amount` and
+  /// releases it. Throws `_com_error(E_POINTER)` for a null `amount`.
+  virtual int AddHostAmountElement(const OLAString& name, struct IHostAmount* amount, std::int32_t skipIfEmpty);
+  /// The amount's `ToText` ("-1234.5"); 2 and nothing written when it is not valid (scale above
+  /// 29) or its text is empty or cannot be made.
+  virtual int AddAmountElement(const OLAString& name, OLAAmount value);
+  /// As `AddAmountElement`, for any precision integer.
+  virtual int AddPrecisionElement(const OLAString& name, OLAPrecisionInteger value);
+  // Date elements AddDateTimeElement, AddLocalDateTimeElement, AddDateElement (OlaBuildDates.cpp)
+  // go here.
+  /// The same as `AddPrecisionElement`.
+  virtual int AddDecimalElement(const OLAString& name, OLAPrecisionInteger value);
+  /// "Y" when `value` is VARIANT_TRUE (-1), "N" for anything else.
+  virtual int AddYesNoElement(const OLAString& name, VARIANT_BOOL value);
+  /// After `address->Prepare()` (its failure ignored): nothing when the nine fields are all empty,
+  /// else the aggregate `name` with "Addr1".."Addr4", "City", "State", "PostalCode", "Country",
+  /// "Note" for each non-empty field, through `AddElement`. Takes over one reference to `address`
+  /// and releases it. Throws `_com_error` with E_POINTER for a null `address`, and with a failing
+  /// getter's HRESULT, the address and IID_IHostAddress (lines written before it stay).
+  virtual void AddAddressAggregate(const OLAString& name, struct IHostAddress* address);
+  /// Writes the document so far to the path the host's file redirection gives for `path`
+  /// (text mode: each line feed becomes CR LF in the file), replacing the file. The builder is
+  /// unchanged; a file that cannot be opened is silently skipped.
+  virtual void DumpToFile(const OLAString& path);
+  /// `DumpToFile` for "dump.xml" in the temporary folder: TEMP, else TMP, else ".".
+  virtual void DumpToTempFile();
+
+  // Non-virtual operations.
+
+  /// Stores a new BSTR holding the document (converted with the thread's ANSI code page) into
+  /// `*result`; the caller frees it. An empty document gives a null BSTR. Throws `_com_error`:
+  /// E_POINTER for a null `result`, E_INVALIDARG for a document too long to convert,
+  /// E_OUTOFMEMORY when the string cannot be made. The document stays; the call may be repeated.
+  void CopyToBSTR(BSTR* result) const;
+  /// Zeroes the document's bytes and starts it over, empty, at the first byte; the level stays.
+  void ResetDocument();
+
+  /// Current nesting level: indentation units in front of the next indented line.
+  std::int32_t GetLevel() const { return m_level; }
+  /// The buffer holding the document, or null when it could not be created.
+  const OLABuffer* GetDocument() const { return m_buffer; }
+
+  /// Replaces each special byte by its entity (see the class comment). Returns false when the
+  /// result would pass 32,766 characters or cannot be stored: the text is then left empty,
+  /// never half escaped. Maximum length and CDATA flag stay.
+  static bool EscapeText(OLAString& text);
+  /// Drops every byte but TAB, LF and 0x20-0x7F. Maximum length and CDATA flag stay.
+  static void StripControlChars(OLAString& text);
+  /// Entity name (without "&" and ";") of a special byte, e.g. "amp" for '&'; null for others.
+  static const char* FindEntity(unsigned char byte);
+
+ protected:
+  /// Internal steps shared with the typed operations. Each gives 3 without a buffer, else 0.
+
+  /// Asks the indentation switch; when on, appends two blanks per unit for `units` > 0.
+  int WriteIndent(std::int32_t units);
+  /// "<" tag ">".
+  int WriteStartTag(const OLAString& tag);
+  /// "</" tag ">".
+  int WriteEndTag(const OLAString& tag);
+  /// Indent at the current level, `<name>`, the text unchanged, `</name>`, line feed.
+  int WriteElement(const OLAString& name, const OLAString& text);
+  /// As `WriteElement`, the text escaped and filtered on its way into the buffer.
+  int WriteEscapedElement(const OLAString& name, const OLAString& text);
+
+  /// Appends raw bytes; failures are left out of the document, as everywhere in the builder.
+  void Put(const char* bytes, std::uint32_t count);
+  void Put(const OLAString& text);
+
+  OLABuffer* m_buffer;
+  std::int32_t m_level;
+
+ private:
+  void Dump(const OLAString& path, int sourceLine);
+};
