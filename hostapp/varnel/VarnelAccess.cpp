@@ -8,12 +8,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Varnel {
 namespace {
@@ -50,39 +53,79 @@ struct NameLess {
     bool operator()(std::string_view a, std::string_view b) const { return CompareNoCase(a, b) < 0; }
 };
 
-using SwitchName = std::pair<std::string_view, std::string_view>;
+bool SameName(std::string_view stored, std::string_view asked)
+{
+    // Callers nearly always spell a name as it was stored: try the plain compare first.
+    return stored.size() == asked.size() &&
+           (std::memcmp(stored.data(), asked.data(), stored.size()) == 0 || CompareNoCase(stored, asked) == 0);
+}
 
-struct SwitchKey {
-    std::string section;
-    std::string key;
-    SwitchName View() const { return {section, key}; }
-};
-
-struct SwitchLess {
-    using is_transparent = void;
-    static bool Less(SwitchName a, SwitchName b)
+/// The switches, in a vector sorted by a cheap hash of both names: a lookup (asked for every
+/// indented XML line) is a binary search over integers and one compare of the names, with no
+/// allocation.
+class SwitchTable {
+public:
+    void Set(std::string_view section, std::string_view key, bool on)
     {
-        const int bySection = CompareNoCase(a.first, b.first);
-        return bySection != 0 ? bySection < 0 : CompareNoCase(a.second, b.second) < 0;
+        if (bool* found = FindEntry(section, key)) {
+            *found = on;
+            return;
+        }
+        const std::uint32_t hash = Hash(section, key);
+        const auto at = std::upper_bound(entries_.begin(), entries_.end(), hash,
+                                         [](std::uint32_t h, const Entry& e) { return h < e.hash; });
+        entries_.insert(at, Entry{hash, std::string(section), std::string(key), on});
     }
-    bool operator()(const SwitchKey& a, const SwitchKey& b) const { return Less(a.View(), b.View()); }
-    bool operator()(const SwitchKey& a, SwitchName b) const { return Less(a.View(), b); }
-    bool operator()(SwitchName a, const SwitchKey& b) const { return Less(a, b.View()); }
+
+    const bool* Find(std::string_view section, std::string_view key) const
+    {
+        return const_cast<SwitchTable*>(this)->FindEntry(section, key);
+    }
+
+private:
+    struct Entry {
+        std::uint32_t hash;
+        std::string section;
+        std::string key;
+        bool on;
+    };
+
+    // Lengths and three case-folded bytes of each name; names only need to spread, the compare
+    // decides.
+    static std::uint32_t Hash(std::string_view section, std::string_view key)
+    {
+        std::uint32_t h = 2166136261u;
+        for (std::string_view name : {section, key}) {
+            h = (h ^ static_cast<std::uint32_t>(name.size())) * 16777619u;
+            if (name.empty())
+                continue;
+            for (std::size_t at : {std::size_t{0}, name.size() / 2, name.size() - 1})
+                h = (h ^ FoldAscii(static_cast<unsigned char>(name[at]))) * 16777619u;
+        }
+        return h;
+    }
+
+    bool* FindEntry(std::string_view section, std::string_view key)
+    {
+        const std::uint32_t hash = Hash(section, key);
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), hash,
+                                   [](const Entry& e, std::uint32_t h) { return e.hash < h; });
+        for (; it != entries_.end() && it->hash == hash; ++it) {
+            if (SameName(it->key, key) && SameName(it->section, section))
+                return &it->on;
+        }
+        return nullptr;
+    }
+
+    std::vector<Entry> entries_;
 };
 
 struct Settings {
     std::map<std::string, std::string, NameLess> urls;
-    std::map<SwitchKey, bool, SwitchLess> switches;
+    SwitchTable switches;
     std::string logFolder;
 
-    void SetSwitch(std::string_view section, std::string_view key, bool on)
-    {
-        const auto found = switches.find(SwitchName(section, key));
-        if (found != switches.end())
-            found->second = on;
-        else
-            switches.emplace(SwitchKey{std::string(section), std::string(key)}, on);
-    }
+    void SetSwitch(std::string_view section, std::string_view key, bool on) { switches.Set(section, key, on); }
 
     void SetUrl(std::string_view key, std::string_view value)
     {
@@ -191,10 +234,8 @@ bool VarnelAccess::GetFeatureParamAsBool(const char* section, const char* key, c
     {
         Store& store = TheStore();
         std::shared_lock<std::shared_mutex> lock(store.mutex);
-        const auto& switches = store.settings.switches;
-        const auto found = switches.find(SwitchName(section, key));
-        if (found != switches.end())
-            return found->second;
+        if (const bool* on = store.settings.switches.Find(section, key))
+            return *on;
     }
     bool fallback = false;
     if (third != nullptr && ParseBool(third, &fallback))

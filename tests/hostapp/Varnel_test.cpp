@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,28 @@ TEST_F(VarnelTest, SettersAndReset)
     EXPECT_TRUE(Switch("ZRSSettings", "NetworkAdapter.IndentXML"));
     EXPECT_FALSE(Switch("Extra", "Flag"));
     EXPECT_EQ(VarnelSettings::LogFolder(), "");
+}
+
+// Catches a lookup answering with a neighbour: many switches whose names differ in one inner
+// character, with alternating states, each read back (also in another case spelling).
+TEST_F(VarnelTest, ManySimilarSwitchesKeepTheirOwnState)
+{
+    std::vector<std::string> keys;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        keys.push_back(std::string("Net") + c + "work.Switch");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        VarnelSettings::SetSwitch("ZRSSettings", keys[i].c_str(), i % 2 == 0);
+        VarnelSettings::SetSwitch("ZRSSettingz", keys[i].c_str(), i % 2 != 0);
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::string lower = keys[i];
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(Switch("ZRSSettings", keys[i].c_str()), i % 2 == 0) << keys[i];
+        EXPECT_EQ(Switch("zrssettings", lower.c_str()), i % 2 == 0) << lower;
+        EXPECT_EQ(Switch("ZRSSettingz", keys[i].c_str()), i % 2 != 0) << keys[i];
+    }
+    EXPECT_TRUE(Switch("ZRSSettings", "NetworkAdapter.IndentXML"));
 }
 
 // Catches a misread layout: sections, case-insensitive names, comments, last value winning,
