@@ -83,6 +83,21 @@ bool DaylightAt(std::int64_t instant) {
   return CrtLocalTime(instant, &local) && local.tm_isdst > 0;
 }
 
+// The platform's local or UTC breakdown of a 32-bit time value. A negative value is broken down
+// whole 4-year spans later (where the platform's functions work and the leap pattern is the same)
+// and the years are taken back off in tm_year.
+bool BreakDown(std::int32_t t, bool local, std::tm* out) {
+  std::int64_t shifted = t;
+  std::int64_t spans = 0;
+  if (t < 0) {
+    spans = (-1 - static_cast<std::int64_t>(t)) / kFourYearSeconds + 1;  // [1, 18]
+    shifted += spans * kFourYearSeconds;
+  }
+  if (!(local ? CrtLocalTime(shifted, out) : CrtGmTime(shifted, out))) return false;
+  out->tm_year -= static_cast<int>(4 * spans);
+  return true;
+}
+
 void Put16(unsigned char* at, std::uint16_t v) {
   at[0] = static_cast<unsigned char>(v & 0xFF);
   at[1] = static_cast<unsigned char>(v >> 8);
@@ -330,23 +345,20 @@ std::int32_t OLADateTimeBase::ToUtcSeconds() const {
   return static_cast<std::int32_t>(instant);
 }
 
-bool OLADateTimeBase::FromTimeValue(std::int32_t t) {
-  std::int64_t shifted = t;
-  std::int64_t spans = 0;
-  if (t < 0) {
-    spans = (-1 - static_cast<std::int64_t>(t)) / kFourYearSeconds + 1;  // [1, 18]
-    shifted += spans * kFourYearSeconds;
-  }
-  std::tm local{};
-  if (!CrtLocalTime(shifted, &local)) return false;
-
-  year = static_cast<std::uint16_t>(local.tm_year + 1900 - 4 * spans);
-  month = static_cast<std::uint16_t>(local.tm_mon + 1);
-  day = static_cast<std::uint16_t>(local.tm_mday);
-  hour = static_cast<std::uint16_t>(local.tm_hour);
-  minute = static_cast<std::uint16_t>(local.tm_min);
+void OLADateTimeBase::SetFromBreakdown(const std::tm& parts) {
+  year = static_cast<std::uint16_t>(parts.tm_year + 1900);
+  month = static_cast<std::uint16_t>(parts.tm_mon + 1);
+  day = static_cast<std::uint16_t>(parts.tm_mday);
+  hour = static_cast<std::uint16_t>(parts.tm_hour);
+  minute = static_cast<std::uint16_t>(parts.tm_min);
   // A leap second (tm_sec 60) is shown as the last second of its minute.
-  second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  second = static_cast<std::uint16_t>(parts.tm_sec > 59 ? 59 : parts.tm_sec);
+}
+
+bool OLADateTimeBase::FromTimeValue(std::int32_t t) {
+  std::tm local{};
+  if (!BreakDown(t, true, &local)) return false;
+  SetFromBreakdown(local);
   millisecond = 0;
 
   // Until the zone is stamped the fields would be read at whatever offset the value held before,
@@ -360,9 +372,14 @@ bool OLADateTimeBase::FromTimeValue(std::int32_t t) {
 }
 
 bool OLADateTimeBase::AddSeconds(std::int32_t seconds) {
-  const std::int64_t target = static_cast<std::int64_t>(ToUtcSeconds()) + seconds;
-  // Out-of-range sums wrap as 32-bit time values do; FromTimeValue refuses nothing it can read.
-  FromTimeValue(static_cast<std::int32_t>(static_cast<std::uint32_t>(target)));
+  // The sum wraps as 32-bit time values do.
+  const std::int32_t target =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(ToUtcSeconds()) + static_cast<std::uint32_t>(seconds));
+  // The result carries offset 0, so its fields are the UTC reading of the new instant; a local
+  // reading would shift every value by the computer's offset (AddSeconds(0) would move "10:00"
+  // to "05:00" five hours west).
+  std::tm utc{};
+  if (BreakDown(target, false, &utc)) SetFromBreakdown(utc);
   zoneOffset = 0;
   zoneName.Clear();
   return true;

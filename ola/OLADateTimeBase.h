@@ -4,6 +4,7 @@
 // zone stamping, comparison, duration arithmetic and byte form that work on those fields.
 
 #include <cstdint>
+#include <ctime>
 
 #include "ola/OLAString.h"
 
@@ -77,8 +78,9 @@ class OLADateTimeBase {
   /// -2^31, December 1901) is broken down as an instant whole 4-year spans later with the years
   /// taken back off. False, nothing changed, when the platform gives no breakdown.
   bool FromTimeValue(std::int32_t t);
-  /// Moves the value by `seconds` (as local time) and clears the zone (offset 0, no name).
-  /// Always true.
+  /// Moves the value's instant by `seconds` and clears the zone: the fields become the UTC
+  /// reading of `ToUtcSeconds() + seconds` (wrapping at 32 bits), offset 0, no name; the
+  /// millisecond is kept. 10:00 at offset -5 plus 60 gives 15:01 at offset 0. Always true.
   bool AddSeconds(std::int32_t seconds);
   /// Seconds by which local standard time lies behind UTC: 18000 five hours west, -3600 one east.
   static std::int32_t LocalBias();
@@ -162,6 +164,8 @@ class OLADateTimeBase {
  protected:
   // The UTC instant of the fields as a 64-bit count (no range limit).
   std::int64_t UtcInstant() const;
+  // Year through second from a C library breakdown.
+  void SetFromBreakdown(const std::tm& parts);
 
   // Text writers for the text forms. WriteDigits is "%0*u"; WriteSigned is "%d" (plus false,
   // width 1) or "%+0*d" with width counting digits only. Each returns the end of what it wrote.
