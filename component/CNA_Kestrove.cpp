@@ -1,0 +1,129 @@
+#include "component/CNA_Kestrove.h"
+
+#include "host/VarnelAccess.h"
+#include "ola/OLAHeap.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+constexpr const char kFundingItem[] = "ReconFundingSyncItem";
+
+bool EqualsIgnoringAsciiCase(const char* text, std::size_t length, const char* name) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (name[i] == '\0') return false;
+    char a = text[i];
+    char b = name[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return name[length] == '\0';
+}
+
+}  // namespace
+
+void CNA_Kestrove::ApplyRTypeFilter() {
+  m_bAllTypes = 0;
+  m_bReconFunding = 0;
+  if (m_rType.GetLength() == 0) {
+    m_bAllTypes = 1;
+    return;
+  }
+  const char* list = m_rType.GetText();
+  const std::size_t length = static_cast<std::size_t>(m_rType.GetLength());
+  std::size_t start = 0;
+  while (start < length) {
+    std::size_t end = start;
+    while (end < length && list[end] != ',') ++end;
+    if (end > start && EqualsIgnoringAsciiCase(list + start, end - start, kFundingItem)) m_bReconFunding = 1;
+    start = end + 1;
+  }
+}
+
+HRESULT CNA_Kestrove::get_ServiceID(BSTR* pServiceID) {
+  if (pServiceID == nullptr) return E_POINTER;
+  if (m_bAllTypes == 0 && m_bReconFunding == 0) {
+    *pServiceID = nullptr;
+    return S_OK;
+  }
+  return NewTextResult(u"1002", pServiceID);
+}
+
+HRESULT CNA_Kestrove::get_URL(BSTR* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = nullptr;
+  try {
+    const Util::TString address = Varnel::VarnelAccess::GetURLAddress("KES.UploadURL");
+    const char* text = address.c_str();
+    if (text == nullptr || *text == '\0') {
+      // An empty address is still an answer: an empty, non-null text.
+      *pVal = SysAllocStringLen(u"", 0);
+      return *pVal == nullptr ? E_OUTOFMEMORY : S_OK;
+    }
+    return AnsiTextResult(text, pVal);
+  } catch (...) {
+    // The configuration service lives in another library; nothing may pass through COM.
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CNA_Kestrove::get_rType(BSTR* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = nullptr;
+  const char* text = m_rType.GetText();
+  const int length = m_rType.GetLength();
+  if (length == 0) {
+    *pVal = SysAllocStringLen(u"", 0);
+    return *pVal == nullptr ? E_FAIL : S_OK;
+  }
+  const int wide = MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0);
+  if (wide <= 0) return E_FAIL;
+  BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(wide));
+  if (result == nullptr) return E_FAIL;
+  if (MultiByteToWideChar(CP_ACP, 0, text, length, result, wide) != wide) {
+    SysFreeString(result);
+    return E_FAIL;
+  }
+  *pVal = result;
+  return S_OK;
+}
+
+HRESULT CNA_Kestrove::put_rType(BSTR newVal) {
+  // The list ends at the first NUL, whatever the BSTR's recorded length says.
+  int length = 0;
+  if (newVal != nullptr)
+    while (newVal[length] != 0) ++length;
+  int bytes = 0;
+  if (length > 0) {
+    bytes = WideCharToMultiByte(CP_ACP, 0, newVal, length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return E_FAIL;
+  }
+  // The ANSI copy comes from the value classes' heap, like the list's own storage.
+  char* ansi = static_cast<char*>(OLAHeap::Allocate(static_cast<std::size_t>(bytes) + 1));
+  if (ansi == nullptr) return E_FAIL;
+  if (bytes > 0 && WideCharToMultiByte(CP_ACP, 0, newVal, length, ansi, bytes, nullptr, nullptr) != bytes) {
+    OLAHeap::Release(ansi);
+    return E_FAIL;
+  }
+  ansi[bytes] = '\0';
+  // SetText empties the list when it runs out of memory itself; that still counts as stored.
+  m_rType.SetText(ansi);
+  OLAHeap::Release(ansi);
+  return S_OK;
+}
+
+HRESULT CNA_Kestrove::DispatchCall(INA_Kestrove* self, MEMBERID memid, INVOKEKIND kind, VARIANT* args,
+                                   UINT argCount, VARIANT* result) {
+  if (memid != 1) return DISP_E_MEMBERNOTFOUND;
+  if (kind == INVOKE_PROPERTYGET && argCount == 0) {
+    BSTR value = nullptr;
+    const HRESULT hr = self->get_rType(&value);
+    if (SUCCEEDED(hr)) {
+      result->vt = VT_BSTR;
+      result->bstrVal = value;
+    }
+    return hr;
+  }
+  if (kind == INVOKE_PROPERTYPUT && argCount == 1 && args[0].vt == VT_BSTR) return self->put_rType(args[0].bstrVal);
+  return DISP_E_MEMBERNOTFOUND;
+}
