@@ -8,12 +8,17 @@
 #include <ctime>
 
 /// C99 snprintf (writes at most size-1 characters and a NUL, returns the length the full text
-/// would have, or -1 for a malformed format), except that the exponent of %e, %E, %g and %G
-/// conversions has at least three digits as on the platform: "%.15g" of 1e18 gives "1e+018",
-/// "%e" of 1e-5 gives "1.000000e-005". Only those conversions are touched; a %s argument such as
-/// "e+18" is copied as it stands. Width and precision (also `*`), flags and length modifiers are
-/// honoured; `%#lx` of 0 prints "0". Note `l` reads a 64-bit long on this host: pass `long`/
-/// `unsigned long` (not `LONG`) for %ld/%lx, or use %x/%d with 32-bit values.
+/// would have, or -1 for a malformed format), with the platform's printing rules:
+///  - the exponent of %e, %E, %g and %G has at least three digits: "%.15g" of 1e18 gives
+///    "1e+018", "%e" of 1e-5 gives "1.000000e-005". Only those conversions are touched; a %s
+///    argument such as "e+18" is copied as it stands;
+///  - `l` is 32 bits as on the platform: %ld, %lx take the low 32 bits of the (long) argument, so
+///    "%#lx" of (unsigned long)(ULONG)0x80004005 gives "0x80004005", and of 0 gives "0";
+///    `ll` and `I64` are 64 bits, `I32` 32 bits, `I` pointer-sized;
+///  - %p prints the pointer as upper-case hexadecimal digits of pointer width, without "0x";
+///  - %S and %ls take a UTF-16 string (const OLECHAR*) and print it in the ANSI code page;
+///  - %n is refused (-1), as the platform refuses it by default.
+/// Width and precision (also `*`) and the flags "-+ #0" are honoured.
 int CrtSnprintf(char* buf, std::size_t size, const char* fmt, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 3, 4)))
@@ -25,6 +30,9 @@ int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list args);
 /// The ctime text of the local time `t` (seconds since 1970): 24 characters plus "\n" and a NUL,
 /// English weekday and month, the day of the month with two digits: "Wed Mar 02 09:15:27 2016\n".
 /// False (and `out` set to "") when `t` has no local breakdown.
+///
+/// As on the platform, the breakdowns cover 1 January 1970 00:00:00 UTC to 31 December 3000
+/// 23:59:59 UTC: CrtCtime, CrtLocalTime and CrtGmTime fail outside it, and CrtMkTime gives -1.
 bool CrtCtime(std::int64_t t, char out[26]);
 /// Local-time breakdown of `t` (follows TZ); false when it cannot be given.
 bool CrtLocalTime(std::int64_t t, std::tm* out);
@@ -46,8 +54,7 @@ void CrtSetTimeSource(std::int64_t (*source)());
 /// Seeds the platform's generator. The initial seed is 1, as on the platform.
 void CrtSrand(unsigned seed);
 /// The platform's linear congruential generator: state = state * 214013 + 2531011, the result is
-/// bits 16-30 of the state, 0 to 32767. One generator per process (the platform keeps one per
-/// thread).
+/// bits 16-30 of the state, 0 to 32767. One generator per thread, as on the platform.
 int CrtRand();
 /// The largest CrtRand result.
 constexpr int CRT_RAND_MAX = 0x7FFF;

@@ -1,0 +1,236 @@
+#include "platform/Crt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace {
+
+std::string Format(const std::function<int(char*, std::size_t)>& call) {
+  char buf[256];
+  const int n = call(buf, sizeof buf);
+  EXPECT_EQ(static_cast<int>(std::string(buf).size()), n) << buf;
+  return buf;
+}
+
+// The platform's own forms (%I64d, %S of UTF-16) and deliberately bad formats, which the
+// compiler's printf checking would flag, go through this unchecked entry.
+int Unchecked(char* buf, std::size_t size, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  const int n = CrtVsnprintf(buf, size, fmt, args);
+  va_end(args);
+  return n;
+}
+
+#define ROW(expected, ...) \
+  { expected, [](char* b, std::size_t n) { return CrtSnprintf(b, n, __VA_ARGS__); } }
+#define UNCHECKED_ROW(expected, ...) \
+  { expected, [](char* b, std::size_t n) { return Unchecked(b, n, __VA_ARGS__); } }
+
+// Catches two-digit exponents, and padding or precision that ignores the widened exponent.
+TEST(CrtSnprintf, ExponentsHaveThreeDigits) {
+  const struct Row {
+    const char* expected;
+    std::function<int(char*, std::size_t)> call;
+  } rows[] = {
+      ROW("1e+018", "%.15g", 1e18),
+      ROW("1e-005", "%.15g", 1e-5),
+      ROW("1.5e+300", "%.15g", 1.5e300),
+      ROW("123456789012345", "%.15g", 123456789012345.0),
+      ROW("1.23456789012346e+015", "%.15g", 1234567890123456.0),
+      ROW("1.000000e-005", "%e", 1e-5),
+      ROW("1.5E+010", "%.1E", 1.5e10),
+      ROW("1E+100", "%G", 1e100),
+      ROW("0.0001", "%g", 0.0001),
+      ROW("  1e+018|", "%8g|", 1e18),
+      ROW("1e+018  |", "%-8g|", 1e18),
+      ROW("-001e+018", "%09g", -1e18),
+      ROW("+1.0e+018", "%+.1e", 1e18),
+      ROW("1.e+018", "%#.0e", 1e18),
+      ROW("  2.5e-007", "%*.*e", 10, 1, 2.5e-7),
+      ROW("inf", "%g", HUGE_VAL),
+      ROW("12.50", "%.2f", 12.5),
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.expected, Format(r.call));
+}
+
+// Catches the exponent fix leaking into strings, or other conversions going wrong around it.
+TEST(CrtSnprintf, OtherConversionsAreLeftAsC99) {
+  const struct Row {
+    const char* expected;
+    std::function<int(char*, std::size_t)> call;
+  } rows[] = {
+      ROW("e+18 1e+018 E-05", "%s %g %s", "e+18", 1e18, "E-05"),
+      ROW("HRESULT=0x80004005", "HRESULT=%#lx", static_cast<unsigned long>(0x80004005u)),
+      ROW("HRESULT=0", "HRESULT=%#lx", 0ul),
+      ROW("0x80004005", "%#lx", static_cast<long>(static_cast<std::int32_t>(0x80004005u))),
+      ROW("-2147467259", "%ld", static_cast<long>(static_cast<std::int32_t>(0x80004005u))),
+      ROW("-5|   42|42   |00042", "%d|%5d|%-5d|%05d", -5, 42, 42, 42),
+      ROW("-0042", "%05d", -42),
+      ROW("+7  7", "%+d % d", 7, 7),
+      ROW("  007", "%5.3d", 7),
+      ROW("18446744073709551615", "%llu", 18446744073709551615ull),
+      UNCHECKED_ROW("-9223372036854775808", "%I64d", static_cast<long long>(-9223372036854775807LL - 1)),
+      ROW("ff FF 0xff 377", "%x %X %#x %o", 255u, 255u, 255u, 255u),
+      ROW("abc|  abc|ab", "%s|%5s|%.2s", "abc", "abc", "abcdef"),
+      UNCHECKED_ROW("(null)", "%s", static_cast<const char*>(nullptr)),
+      ROW("x|   y", "%c|%4c", 'x', 'y'),
+      ROW("100%", "%d%%", 100),
+      ROW("-1 -1", "%hhd %hd", 255, 65535),
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.expected, Format(r.call));
+}
+
+// Catches pointer and wide-string conversions printed the glibc way.
+TEST(CrtSnprintf, PlatformPointerAndWideStrings) {
+  char buf[64];
+  CrtSnprintf(buf, sizeof buf, "%p", reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xABCDEF)));
+  EXPECT_EQ(std::string(sizeof(void*) * 2 - 6, '0') + "ABCDEF", buf);
+  Unchecked(buf, sizeof buf, "[%S|%ls|%.2S]", u"caf\u00E9", u"\u20AC", u"wide");
+  EXPECT_STREQ("[caf\xE9|\x80|wi]", buf);
+}
+
+// Catches writing past the buffer, a missing NUL, or a wrong would-be length.
+TEST(CrtSnprintf, TruncationAndMeasuring) {
+  char buf[6] = {'#', '#', '#', '#', '#', '#'};
+  EXPECT_EQ(11, CrtSnprintf(buf, 5, "%s", "hello world"));
+  EXPECT_STREQ("hell", buf);
+  EXPECT_EQ('#', buf[5]);
+  EXPECT_EQ(6, CrtSnprintf(nullptr, 0, "%.15g", 1e18));
+  const std::string big(1000, 'x');
+  std::string out(1001, '\0');
+  EXPECT_EQ(1004, CrtSnprintf(&out[0], out.size(), "%s%4d", big.c_str(), 1234));
+}
+
+// Catches %n being honoured and malformed formats being printed as text.
+TEST(CrtSnprintf, RefusesNAndMalformedFormats) {
+  char buf[16] = "unchanged";
+  int n = 0;
+  EXPECT_EQ(-1, CrtSnprintf(buf, sizeof buf, "ab%n", &n));
+  EXPECT_STREQ("", buf);
+  EXPECT_EQ(-1, Unchecked(buf, sizeof buf, "trailing %"));
+  EXPECT_EQ(-1, Unchecked(buf, sizeof buf, "%y"));
+}
+
+// Sets TZ for one test and puts the old value back.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* tz) {
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ZoneGuard() {
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+// Catches glibc's blank-padded day ("Mar  2") and wrong names or layout.
+TEST(CrtTime, CtimeHasTwoDigitDay) {
+  ZoneGuard utc("UTC");
+  char text[26];
+  ASSERT_TRUE(CrtCtime(1456910127, text));
+  EXPECT_STREQ("Wed Mar 02 09:15:27 2016\n", text);
+  ASSERT_TRUE(CrtCtime(1715088120, text));
+  EXPECT_STREQ("Tue May 07 13:22:00 2024\n", text);
+  ASSERT_TRUE(CrtCtime(0, text));
+  EXPECT_STREQ("Thu Jan 01 00:00:00 1970\n", text);
+  EXPECT_FALSE(CrtCtime(-1, text));
+  EXPECT_STREQ("", text);
+}
+
+// Catches local time ignoring TZ, a non-inverse mktime, or accepting times the platform cannot break down.
+TEST(CrtTime, LocalTimeFollowsZoneAndRoundTrips) {
+  ZoneGuard zone("EST5EDT,M3.2.0,M11.1.0");
+  std::tm local{};
+  ASSERT_TRUE(CrtLocalTime(1715088120, &local));  // 13:22 UTC in May: 09:22 daylight time
+  EXPECT_EQ(9, local.tm_hour);
+  EXPECT_EQ(1, local.tm_isdst);
+  EXPECT_EQ(1715088120, CrtMkTime(&local));
+  std::tm utc{};
+  ASSERT_TRUE(CrtGmTime(1715088120, &utc));
+  EXPECT_EQ(13, utc.tm_hour);
+  EXPECT_FALSE(CrtLocalTime(-86400, &local));
+  EXPECT_FALSE(CrtGmTime(32535216000, &utc));
+  std::tm early{};
+  early.tm_year = 60;
+  early.tm_mday = 1;
+  early.tm_isdst = -1;
+  EXPECT_EQ(-1, CrtMkTime(&early));
+  std::tm overflow{};
+  overflow.tm_year = 124;
+  overflow.tm_mon = 0;
+  overflow.tm_mday = 32;  // normalised to 1 February
+  overflow.tm_hour = 12;
+  overflow.tm_isdst = -1;
+  EXPECT_NE(-1, CrtMkTime(&overflow));
+  EXPECT_EQ(1, overflow.tm_mon);
+  EXPECT_EQ(1, overflow.tm_mday);
+}
+
+// Catches glibc's %c form where the platform writes month/day/year.
+TEST(CrtTime, StrftimeUsesThePlatformDateForm) {
+  std::tm tm{};
+  tm.tm_year = 126;
+  tm.tm_mon = 11;
+  tm.tm_mday = 3;
+  tm.tm_hour = 9;
+  tm.tm_min = 5;
+  tm.tm_sec = 7;
+  char buf[80];
+  EXPECT_EQ(17u, CrtStrftime(buf, sizeof buf, "%c", &tm));
+  EXPECT_STREQ("12/03/26 09:05:07", buf);
+  CrtStrftime(buf, sizeof buf, "%x|%X|%Y-%m-%d %%c", &tm);
+  EXPECT_STREQ("12/03/26|09:05:07|2026-12-03 %c", buf);
+  EXPECT_EQ(0u, CrtStrftime(buf, 5, "%c", &tm));
+}
+
+// Catches a clock seam that does not take effect or does not restore.
+TEST(CrtTime, TimeSourceSeam) {
+  CrtSetTimeSource([]() -> std::int64_t { return 1234; });
+  EXPECT_EQ(1234, CrtTime());
+  CrtSetTimeSource(nullptr);
+  EXPECT_GT(CrtTime(), 1600000000);
+}
+
+// Catches a generator other than the platform's: its first outputs for seed 1 are well known.
+TEST(CrtRand, MatchesThePlatformSequence) {
+  CrtSrand(1);
+  const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
+  for (int e : expected) EXPECT_EQ(e, CrtRand());
+  CrtSrand(12345);
+  const int a = CrtRand();
+  CrtSrand(12345);
+  EXPECT_EQ(a, CrtRand()) << "same seed, same sequence";
+  for (int i = 0; i < 1000; ++i) {
+    const int r = CrtRand();
+    ASSERT_TRUE(r >= 0 && r <= CRT_RAND_MAX) << r;
+  }
+}
+
+// Catches a crash on null or a wrong value for set and unset variables.
+TEST(CrtEnv, GetEnv) {
+  setenv("KESTROVE_PLATFORM_TEST_VAR", "C:\\Temp", 1);
+  EXPECT_STREQ("C:\\Temp", CrtGetEnv("KESTROVE_PLATFORM_TEST_VAR"));
+  unsetenv("KESTROVE_PLATFORM_TEST_VAR");
+  EXPECT_EQ(nullptr, CrtGetEnv("KESTROVE_PLATFORM_TEST_VAR"));
+  EXPECT_EQ(nullptr, CrtGetEnv(nullptr));
+}
+
+}  // namespace
