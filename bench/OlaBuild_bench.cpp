@@ -35,8 +35,9 @@ std::vector<std::string> EscapingTexts(int count) {
 void SetPerElement(benchmark::State& state, std::int64_t elements, std::size_t bytes) {
   state.SetItemsProcessed(state.iterations() * elements);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-  state.counters["ns_per_element"] = benchmark::Counter(
-      static_cast<double>(elements) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Seconds per element, shown with an SI prefix (e.g. "95n").
+  state.counters["per_element"] = benchmark::Counter(
+      static_cast<double>(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Builder_FundingRequest(benchmark::State& state) {

@@ -39,8 +39,8 @@ constexpr std::uint32_t kLineFeedCount = sizeof(kLineFeeds) - 1;
 
 struct Entity {
   unsigned char byte;
-  const char* name;     // as FindEntity gives it
-  const char* written;  // "&" name ";"
+  const char* name;  // as FindEntity gives it
+  char written[8];   // "&" name ";", padded so that one fixed-size copy writes it
   std::uint32_t writtenLength;
 };
 
@@ -108,6 +108,99 @@ void Transform(const unsigned char* text, std::size_t length, const unsigned cha
   if (run != end) sink(reinterpret_cast<const char*>(run), static_cast<std::uint32_t>(end - run));
 }
 
+/// Collects the pieces of one operation in a small area and hands them to the buffer in few
+/// appends: an escaped element line is a dozen pieces, and each append has its own checks.
+class LineWriter {
+ public:
+  explicit LineWriter(OLABuffer& buffer) : buffer_(buffer) {}
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+  ~LineWriter() { Flush(); }
+
+  void Put(const char* bytes, std::uint32_t count) {
+    if (count > kSize - used_) {
+      Flush();
+      if (count > kSize) {
+        Append(bytes, count);
+        return;
+      }
+    }
+    std::memcpy(area_ + used_, bytes, count);
+    used_ += count;
+  }
+
+  void Put(const OLAString& text) { Put(text.GetText(), static_cast<std::uint32_t>(text.GetLength())); }
+
+  /// Room for `count` bytes (at most kSize) to write in place; `Advance` then keeps what was
+  /// written.
+  char* Room(std::uint32_t count) {
+    if (count > kSize - used_) Flush();
+    return area_ + used_;
+  }
+  void Advance(std::uint32_t count) { used_ += count; }
+
+  static constexpr std::uint32_t kSize = 1024;
+
+  void Flush() {
+    if (used_ == 0) return;
+    Append(area_, used_);
+    used_ = 0;
+  }
+
+  /// True once the buffer refused a piece (size limit or memory); the piece is left out.
+  bool Refused() const { return refused_; }
+
+ private:
+  void Append(const char* bytes, std::uint32_t count) {
+    if (buffer_.Append(bytes, count) != OLABuffer::kOk) refused_ = true;
+  }
+
+  OLABuffer& buffer_;
+  std::uint32_t used_ = 0;
+  bool refused_ = false;
+  char area_[kSize];
+};
+
+/// Asks the indentation switch (afresh: a change applies from the next line) and writes two
+/// blanks per unit when it is on.
+void Indent(LineWriter& out, std::int32_t units) {
+  const bool indent = Varnel::VarnelAccess::GetFeatureParamAsBool(kSwitchSection, kIndentSwitch, nullptr);
+  if (!indent || units <= 0) return;
+  std::uint64_t blanks = static_cast<std::uint64_t>(units) * 2;
+  // Stop at the first refusal: the rest of a huge indentation would be refused as well.
+  while (blanks != 0 && !out.Refused()) {
+    const std::uint32_t piece = blanks < kBlankCount ? static_cast<std::uint32_t>(blanks) : kBlankCount;
+    out.Put(kBlanks, piece);
+    if (piece == kBlankCount) out.Flush();
+    blanks -= piece;
+  }
+}
+
+/// Escapes (and filters) `text` straight into the writer's area, a slice at a time. Entities go
+/// in as one 8-byte copy each, so a slice needs room for 8 bytes per input byte.
+void EscapedInto(LineWriter& out, const OLAString& text, const unsigned char* actions) {
+  constexpr std::uint32_t kRoomPerByte = sizeof(Entity::written);
+  constexpr std::size_t kSlice = LineWriter::kSize / kRoomPerByte;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.GetText());
+  const unsigned char* const end = p + text.GetLength();
+  while (p != end) {
+    const std::size_t slice = static_cast<std::size_t>(end - p) < kSlice ? static_cast<std::size_t>(end - p) : kSlice;
+    char* const start = out.Room(static_cast<std::uint32_t>(slice * kRoomPerByte));
+    char* to = start;
+    for (const unsigned char* const sliceEnd = p + slice; p != sliceEnd; ++p) {
+      const unsigned char action = actions[*p];
+      if (action == kKeep) {
+        *to++ = static_cast<char>(*p);
+      } else if (action != kDrop) {
+        const Entity& entity = kEntityTable[action - 1];
+        std::memcpy(to, entity.written, sizeof(entity.written));
+        to += entity.writtenLength;
+      }
+    }
+    out.Advance(static_cast<std::uint32_t>(to - start));
+  }
+}
+
 const unsigned char* Bytes(const OLAString& text) {
   return reinterpret_cast<const unsigned char*>(text.GetText());
 }
@@ -139,64 +232,58 @@ XMLBuilder::~XMLBuilder() { delete m_buffer; }
 // ---------------------------------------------------------------------------------------------
 // Internal steps
 
-void XMLBuilder::Put(const char* bytes, std::uint32_t count) {
-  if (count != 0) m_buffer->Append(bytes, count);
-}
-
-void XMLBuilder::Put(const OLAString& text) {
-  Put(text.GetText(), static_cast<std::uint32_t>(text.GetLength()));
-}
-
 int XMLBuilder::WriteIndent(std::int32_t units) {
   if (m_buffer == nullptr) return 3;
-  const bool indent = Varnel::VarnelAccess::GetFeatureParamAsBool(kSwitchSection, kIndentSwitch, nullptr);
-  if (!indent || units <= 0) return 0;
-  std::uint64_t blanks = static_cast<std::uint64_t>(units) * 2;
-  while (blanks != 0) {
-    const std::uint32_t piece = blanks < kBlankCount ? static_cast<std::uint32_t>(blanks) : kBlankCount;
-    // Stop at the first refusal: the rest of a huge indentation would be refused as well.
-    if (m_buffer->Append(kBlanks, piece) != OLABuffer::kOk) break;
-    blanks -= piece;
-  }
+  LineWriter out(*m_buffer);
+  Indent(out, units);
   return 0;
 }
 
 int XMLBuilder::WriteStartTag(const OLAString& tag) {
   if (m_buffer == nullptr) return 3;
-  Put("<", 1);
-  Put(tag);
-  Put(">", 1);
+  LineWriter out(*m_buffer);
+  out.Put("<", 1);
+  out.Put(tag);
+  out.Put(">", 1);
   return 0;
 }
 
 int XMLBuilder::WriteEndTag(const OLAString& tag) {
   if (m_buffer == nullptr) return 3;
-  Put("</", 2);
-  Put(tag);
-  Put(">", 1);
+  LineWriter out(*m_buffer);
+  out.Put("</", 2);
+  out.Put(tag);
+  out.Put(">", 1);
   return 0;
 }
 
 int XMLBuilder::WriteElement(const OLAString& name, const OLAString& text) {
   if (m_buffer == nullptr) return 3;
-  WriteIndent(m_level);
-  WriteStartTag(name);
-  Put(text);
-  WriteEndTag(name);
-  Put("\n", 1);
+  LineWriter out(*m_buffer);
+  Indent(out, m_level);
+  out.Put("<", 1);
+  out.Put(name);
+  out.Put(">", 1);
+  out.Put(text);
+  out.Put("</", 2);
+  out.Put(name);
+  out.Put(">\n", 2);
   return 0;
 }
 
 int XMLBuilder::WriteEscapedElement(const OLAString& name, const OLAString& text) {
   if (m_buffer == nullptr) return 3;
-  WriteIndent(m_level);
-  WriteStartTag(name);
-  // Straight into the buffer: no copy of the text, and no 32,766-character cap on what the
-  // entities make of it.
-  Transform(Bytes(text), Length(text), ActionsFor(TextKind::Element),
-            [this](const char* bytes, std::uint32_t count) { Put(bytes, count); });
-  WriteEndTag(name);
-  Put("\n", 1);
+  LineWriter out(*m_buffer);
+  Indent(out, m_level);
+  out.Put("<", 1);
+  out.Put(name);
+  out.Put(">", 1);
+  // Escaped on its way into the buffer: no copy of the text, and no 32,766-character cap on
+  // what the entities make of it.
+  EscapedInto(out, text, ActionsFor(TextKind::Element));
+  out.Put("</", 2);
+  out.Put(name);
+  out.Put(">\n", 2);
   return 0;
 }
 
@@ -267,20 +354,20 @@ void XMLBuilder::StripControlChars(OLAString& text) {
 
 int XMLBuilder::BeginAggregate(const OLAString& name, const OLAString* attributes) {
   if (m_buffer == nullptr) return 3;
-  WriteIndent(m_level);
+  LineWriter out(*m_buffer);
+  Indent(out, m_level);
   // Wraps as the 32-bit platform does instead of overflowing.
   m_level = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_level) + 1u);
-  Put("<", 1);
-  Put(name);
+  out.Put("<", 1);
+  out.Put(name);
   for (const OLAString* pair = attributes; pair != nullptr && pair[0].GetLength() != 0; pair += 2) {
-    Put(" ", 1);
-    Put(pair[0]);
-    Put("=\"", 2);
-    Transform(Bytes(pair[1]), Length(pair[1]), ActionsFor(TextKind::Attribute),
-              [this](const char* bytes, std::uint32_t count) { Put(bytes, count); });
-    Put("\"", 1);
+    out.Put(" ", 1);
+    out.Put(pair[0]);
+    out.Put("=\"", 2);
+    EscapedInto(out, pair[1], ActionsFor(TextKind::Attribute));
+    out.Put("\"", 1);
   }
-  Put(">\n", 2);
+  out.Put(">\n", 2);
   return 0;
 }
 
@@ -289,36 +376,41 @@ int XMLBuilder::BeginAggregate(const OLAString& name) { return BeginAggregate(na
 int XMLBuilder::EndAggregate(const OLAString& name) {
   if (m_buffer == nullptr) return 3;
   m_level = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_level) - 1u);
-  WriteIndent(m_level);
-  WriteEndTag(name);
-  Put("\n", 1);
+  LineWriter out(*m_buffer);
+  Indent(out, m_level);
+  out.Put("</", 2);
+  out.Put(name);
+  out.Put(">\n", 2);
   return 0;
 }
 
 int XMLBuilder::AppendText(const char* text) {
   if (m_buffer == nullptr) return 3;
-  if (text != nullptr) Put(text, static_cast<std::uint32_t>(std::strlen(text)));
+  if (text != nullptr) {
+    LineWriter out(*m_buffer);
+    out.Put(text, static_cast<std::uint32_t>(std::strlen(text)));
+  }
   return 0;
 }
 
 int XMLBuilder::AppendText(const OLAString& text, bool newline, bool escape) {
   if (m_buffer == nullptr) return 3;
-  if (escape) {
-    Transform(Bytes(text), Length(text), ActionsFor(TextKind::Element),
-              [this](const char* bytes, std::uint32_t count) { Put(bytes, count); });
-  } else {
-    Put(text);
-  }
-  if (newline) Put("\n", 1);
+  LineWriter out(*m_buffer);
+  if (escape)
+    EscapedInto(out, text, ActionsFor(TextKind::Element));
+  else
+    out.Put(text);
+  if (newline) out.Put("\n", 1);
   return 0;
 }
 
 int XMLBuilder::AppendNewLines(short count) {
   if (m_buffer == nullptr) return 3;
+  LineWriter out(*m_buffer);
   for (int left = count; left > 0;) {
     const std::uint32_t piece = left < static_cast<int>(kLineFeedCount) ? static_cast<std::uint32_t>(left)
                                                                          : kLineFeedCount;
-    Put(kLineFeeds, piece);
+    out.Put(kLineFeeds, piece);
     left -= static_cast<int>(piece);
   }
   return 0;
@@ -343,57 +435,63 @@ int XMLBuilder::AddCDataElement(const OLAString& name, BSTR text) {
 
 int XMLBuilder::AddCDataElement(const OLAString& name, const OLAString& text) {
   if (m_buffer == nullptr) return 3;
-  WriteIndent(m_level);
-  WriteStartTag(name);
-  Put("<![CDATA[", 9);
+  LineWriter out(*m_buffer);
+  Indent(out, m_level);
+  out.Put("<", 1);
+  out.Put(name);
+  out.Put("><![CDATA[", 10);
   // "]]>" would end the section early; close it after "]]" and reopen before ">".
-  std::string_view rest(text.GetText(), Length(text));
+  std::string_view rest(text.GetText(), static_cast<std::size_t>(text.GetLength()));
   for (std::size_t at = rest.find("]]>"); at != std::string_view::npos; at = rest.find("]]>")) {
-    Put(rest.data(), static_cast<std::uint32_t>(at + 2));
-    Put("]]><![CDATA[", 12);
+    out.Put(rest.data(), static_cast<std::uint32_t>(at + 2));
+    out.Put("]]><![CDATA[", 12);
     rest.remove_prefix(at + 2);
   }
-  Put(rest.data(), static_cast<std::uint32_t>(rest.size()));
-  Put("]]>", 3);
-  WriteEndTag(name);
-  Put("\n", 1);
+  out.Put(rest.data(), static_cast<std::uint32_t>(rest.size()));
+  out.Put("]]></", 5);
+  out.Put(name);
+  out.Put(">\n", 2);
   return 0;
 }
 
 int XMLBuilder::AppendNameValueLine(const OLAString& name, const OLAString& value) {
   if (m_buffer == nullptr) return 3;
-  Put(name);
-  Put(":", 1);
-  Put(value);
-  Put("\n", 1);
+  LineWriter out(*m_buffer);
+  out.Put(name);
+  out.Put(":", 1);
+  out.Put(value);
+  out.Put("\n", 1);
   return 0;
 }
 
 int XMLBuilder::AddComment(const OLAString& text) {
   if (m_buffer == nullptr) return 3;
-  WriteIndent(m_level);
-  Put("<!--", 4);
+  LineWriter out(*m_buffer);
+  Indent(out, m_level);
+  out.Put("<!--", 4);
   // "--" may not stand inside a comment, nor "-" right before "-->": a blank goes between.
   const char* const bytes = text.GetText();
-  const std::size_t length = Length(text);
+  const std::size_t length = static_cast<std::size_t>(text.GetLength());
   std::size_t run = 0;
   for (std::size_t i = 1; i < length; ++i) {
     if (bytes[i] == '-' && bytes[i - 1] == '-') {
-      Put(bytes + run, static_cast<std::uint32_t>(i - run));
-      Put(" ", 1);
+      out.Put(bytes + run, static_cast<std::uint32_t>(i - run));
+      out.Put(" ", 1);
       run = i;
     }
   }
-  Put(bytes + run, static_cast<std::uint32_t>(length - run));
-  if (length != 0 && bytes[length - 1] == '-') Put(" ", 1);
-  Put("-->\n", 4);
+  out.Put(bytes + run, static_cast<std::uint32_t>(length - run));
+  if (length != 0 && bytes[length - 1] == '-') out.Put(" ", 1);
+  out.Put("-->\n", 4);
   return 0;
 }
 
 int XMLBuilder::AppendTagLine(const OLAString& text) {
   if (m_buffer == nullptr) return 3;
-  WriteStartTag(text);
-  Put("\n", 1);
+  LineWriter out(*m_buffer);
+  out.Put("<", 1);
+  out.Put(text);
+  out.Put(">\n", 2);
   return 0;
 }
 

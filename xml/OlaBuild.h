@@ -171,10 +171,6 @@ class XMLBuilder {
   /// As `WriteElement`, the text escaped and filtered on its way into the buffer.
   int WriteEscapedElement(const OLAString& name, const OLAString& text);
 
-  /// Appends raw bytes; failures are left out of the document, as everywhere in the builder.
-  void Put(const char* bytes, std::uint32_t count);
-  void Put(const OLAString& text);
-
   OLABuffer* m_buffer;
   std::int32_t m_level;
 

@@ -256,9 +256,13 @@ TEST_F(XMLBuilderTest, UnindentedLines) {
   builder.AppendTagLine("?pi x");
   EXPECT_EQ(Document(builder), "raw <&>a&bc\n\n\nName:v<1>\n<?pi x>\n");
 
+  // Pieces longer than the builder's staging area, and many short ones after them.
   XMLBuilder many;
+  const std::string longText(3000, 'x');
+  many.AppendText(longText.c_str());
   many.AppendNewLines(100);
-  EXPECT_EQ(Document(many), std::string(100, '\n'));
+  many.AppendText(OLAString(longText.c_str()), true, false);
+  EXPECT_EQ(Document(many), longText + std::string(100, '\n') + longText + "\n");
 }
 
 /// The document of `builder` parsed inside a root element; null when not well-formed.
