@@ -265,6 +265,27 @@ TEST_F(XMLBuilderTest, UnindentedLines) {
   EXPECT_EQ(Document(many), longText + std::string(100, '\n') + longText + "\n");
 }
 
+/// Opens the internal steps that the typed operations build on.
+struct StepBuilder : XMLBuilder {
+  using XMLBuilder::XMLBuilder;
+  using XMLBuilder::WriteElement;
+  using XMLBuilder::WriteEndTag;
+  using XMLBuilder::WriteIndent;
+  using XMLBuilder::WriteStartTag;
+};
+
+// Catches the raw element step escaping (typed values are written as they are) or indenting at
+// the wrong level.
+TEST_F(XMLBuilderTest, InternalSteps) {
+  StepBuilder builder(2, 64);
+  EXPECT_EQ(builder.WriteElement("N", "1<2"), 0);
+  EXPECT_EQ(builder.WriteIndent(1), 0);
+  EXPECT_EQ(builder.WriteStartTag("S"), 0);
+  EXPECT_EQ(builder.WriteEndTag("S"), 0);
+  EXPECT_EQ(builder.WriteIndent(-4), 0);
+  EXPECT_EQ(Document(builder), "    <N>1<2</N>\n  <S></S>");
+}
+
 /// The document of `builder` parsed inside a root element; null when not well-formed.
 xmlDocPtr Parse(const XMLBuilder& builder) {
   BSTR text = nullptr;
