@@ -1,0 +1,348 @@
+#include "platform/CrtFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex gRootMutex;
+std::string gDriveRoot;  // "" is the file system root
+
+std::string DriveRoot() {
+  std::lock_guard<std::mutex> lock(gRootMutex);
+  return gDriveRoot;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool HasDrive(const char* p) {
+  return std::isalpha(static_cast<unsigned char>(p[0])) != 0 && p[1] == ':';
+}
+
+// ---- text mode ----
+
+// A text-mode stream over the binary file: "\n" goes out as "\r\n", "\r\n" comes in as "\n".
+// Positions (fseek/ftell) are those of the underlying bytes. The platform's text mode also ends
+// input at a Ctrl-Z byte; the stand-in reads such a byte as data.
+struct TextFile {
+  FILE* file;
+};
+
+ssize_t TextRead(void* cookie, char* buf, size_t size) {
+  FILE* f = static_cast<TextFile*>(cookie)->file;
+  size_t n = 0;
+  while (n < size) {
+    const int c = std::getc(f);
+    if (c == EOF) break;
+    if (c == '\r') {
+      const int d = std::getc(f);
+      if (d == '\n') {
+        buf[n++] = '\n';
+        continue;
+      }
+      if (d != EOF) std::ungetc(d, f);
+    }
+    buf[n++] = static_cast<char>(c);
+  }
+  if (n == 0 && std::ferror(f)) return -1;
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t TextWrite(void* cookie, const char* buf, size_t size) {
+  FILE* f = static_cast<TextFile*>(cookie)->file;
+  size_t start = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (buf[i] != '\n') continue;
+    if (i > start && std::fwrite(buf + start, 1, i - start, f) != i - start) return -1;
+    if (std::fwrite("\r\n", 1, 2, f) != 2) return -1;
+    start = i + 1;
+  }
+  if (size > start && std::fwrite(buf + start, 1, size - start, f) != size - start) return -1;
+  return static_cast<ssize_t>(size);
+}
+
+int TextSeek(void* cookie, off64_t* offset, int whence) {
+  FILE* f = static_cast<TextFile*>(cookie)->file;
+  if (fseeko(f, static_cast<off_t>(*offset), whence) != 0) return -1;
+  *offset = static_cast<off64_t>(ftello(f));
+  return 0;
+}
+
+int TextClose(void* cookie) {
+  auto* t = static_cast<TextFile*>(cookie);
+  const int r = std::fclose(t->file);
+  delete t;
+  return r == 0 ? 0 : -1;
+}
+
+// ---- folder search ----
+
+struct Search {
+  std::vector<CrtFindData> entries;
+  std::size_t next = 0;
+};
+
+std::mutex gSearchMutex;
+std::map<std::intptr_t, Search>& Searches() {
+  static std::map<std::intptr_t, Search> searches;
+  return searches;
+}
+std::intptr_t gNextHandle = 1;
+
+bool Fill(const std::string& folder, const char* name, CrtFindData* out) {
+  struct stat st {};
+  const std::string full = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+  if (stat(full.c_str(), &st) != 0) return false;
+  std::memset(out, 0, sizeof *out);
+  out->attrib = S_ISDIR(st.st_mode) ? CRT_A_SUBDIR : CRT_A_NORMAL;
+  if ((st.st_mode & S_IWUSR) == 0) out->attrib |= CRT_A_RDONLY;
+  out->size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+  out->timeWrite = static_cast<std::int64_t>(st.st_mtime);
+  std::snprintf(out->name, sizeof out->name, "%s", name);
+  return true;
+}
+
+bool LessNoCase(const CrtFindData& a, const CrtFindData& b) {
+  // "." and ".." come first, as the platform lists them.
+  const bool da = std::strcmp(a.name, ".") == 0 || std::strcmp(a.name, "..") == 0;
+  const bool db = std::strcmp(b.name, ".") == 0 || std::strcmp(b.name, "..") == 0;
+  if (da != db) return da;
+  return strcasecmp(a.name, b.name) < 0;
+}
+
+// Copies at most max-1 characters and a NUL into `out` (when it is not null).
+void CopyPart(char* out, std::size_t max, const char* from, std::size_t n) {
+  if (out == nullptr) return;
+  if (n > max - 1) n = max - 1;
+  std::memcpy(out, from, n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
+void CrtSetDriveRoot(const char* root) {
+  std::string r = root != nullptr ? root : "";
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  if (r == "/") r.clear();
+  std::lock_guard<std::mutex> lock(gRootMutex);
+  gDriveRoot = r;
+}
+
+std::string CrtNativePath(const char* windowsPath) {
+  if (windowsPath == nullptr) return std::string();
+  std::string p(windowsPath);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  const std::string root = DriveRoot();
+  if (HasDrive(windowsPath)) {
+    // "C:" and "C:\x" name the drive root; the drive-relative "C:x" is taken from the root too.
+    std::string rest = p.substr(2);
+    if (rest.empty() || rest[0] != '/') rest.insert(0, "/");
+    return root + rest;
+  }
+  if (p.size() >= 2 && p[0] == '/' && p[1] == '/') return root + p.substr(1);  // \\server\share
+  if (!p.empty() && p[0] == '/' && !root.empty()) return root + p;
+  return p;
+}
+
+FILE* CrtFopen(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr || path[0] == '\0') {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const char kind = mode[0];
+  if (kind != 'r' && kind != 'w' && kind != 'a') {
+    errno = EINVAL;
+    return nullptr;
+  }
+  bool plus = false, binary = false;
+  for (const char* m = mode + 1; *m != '\0'; ++m) {
+    if (*m == '+') plus = true;
+    else if (*m == 'b') binary = true;
+    else if (*m == 't') binary = false;
+    else if (*m == ',') break;  // ",ccs=..." encodings: not offered
+    // Platform hints ("c", "n", "S", "R", "T", "D", "N") change nothing here.
+  }
+  const std::string native = CrtNativePath(path);
+  std::string nativeMode(1, kind);
+  if (plus) nativeMode += '+';
+  FILE* file = std::fopen(native.c_str(), nativeMode.c_str());
+  if (file == nullptr || binary) return file;
+  auto* cookie = new (std::nothrow) TextFile{file};
+  if (cookie == nullptr) {
+    std::fclose(file);
+    errno = ENOMEM;
+    return nullptr;
+  }
+  cookie_io_functions_t io{};
+  io.read = &TextRead;
+  io.write = &TextWrite;
+  io.seek = &TextSeek;
+  io.close = &TextClose;
+  FILE* text = fopencookie(cookie, nativeMode.c_str(), io);
+  if (text == nullptr) {
+    std::fclose(file);
+    delete cookie;
+  }
+  return text;
+}
+
+int CrtStat(const char* path, CrtStatInfo* out) {
+  if (path == nullptr || path[0] == '\0' || out == nullptr) {
+    errno = ENOENT;
+    return -1;
+  }
+  struct stat st {};
+  if (stat(CrtNativePath(path).c_str(), &st) != 0) return -1;
+  out->size = static_cast<std::int64_t>(st.st_size);
+  out->isDirectory = S_ISDIR(st.st_mode);
+  out->modifyTime = static_cast<std::int64_t>(st.st_mtime);
+  return 0;
+}
+
+int CrtRemove(const char* path) {
+  if (path == nullptr) return -1;
+  // The platform's remove deletes files only; POSIX remove would take an empty folder too.
+  return unlink(CrtNativePath(path).c_str()) == 0 ? 0 : -1;
+}
+
+int CrtRename(const char* from, const char* to) {
+  if (from == nullptr || to == nullptr) return -1;
+  const std::string a = CrtNativePath(from);
+  const std::string b = CrtNativePath(to);
+  // The platform refuses to replace an existing file; POSIX rename would replace it.
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without RENAME_NOREPLACE: check first (not atomic, but no worse than that).
+  struct stat st {};
+  if (lstat(b.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return std::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
+}
+
+int CrtMkdir(const char* path) {
+  if (path == nullptr || path[0] == '\0') return -1;
+  return mkdir(CrtNativePath(path).c_str(), 0777) == 0 ? 0 : -1;
+}
+
+std::intptr_t CrtFindFirst(const char* pattern, CrtFindData* out) {
+  if (pattern == nullptr || out == nullptr || pattern[0] == '\0') {
+    errno = EINVAL;
+    return -1;
+  }
+  // Folder part (up to the last separator, or the drive) and the name pattern after it.
+  const char* last = nullptr;
+  for (const char* p = pattern; *p != '\0'; ++p)
+    if (IsSeparator(*p)) last = p;
+  std::string folder, name;
+  if (last != nullptr) {
+    folder.assign(pattern, static_cast<std::size_t>(last - pattern + 1));
+    name = last + 1;
+  } else if (HasDrive(pattern)) {
+    folder.assign(pattern, 2);
+    name = pattern + 2;
+  } else {
+    folder = ".";
+    name = pattern;
+  }
+  if (name.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  // "*.*" matches every name, with or without a dot.
+  if (name == "*.*") name = "*";
+  const std::string native = CrtNativePath(folder.c_str());
+  DIR* dir = opendir(native.empty() ? "/" : native.c_str());
+  if (dir == nullptr) {
+    errno = ENOENT;
+    return -1;
+  }
+  Search search;
+  while (dirent* entry = readdir(dir)) {
+    // File names on the platform match without regard to letter case.
+    if (fnmatch(name.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
+    CrtFindData data;
+    if (Fill(native.empty() ? "/" : native, entry->d_name, &data)) search.entries.push_back(data);
+  }
+  closedir(dir);
+  if (search.entries.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::sort(search.entries.begin(), search.entries.end(), LessNoCase);
+  *out = search.entries[0];
+  search.next = 1;
+  std::lock_guard<std::mutex> lock(gSearchMutex);
+  const std::intptr_t handle = gNextHandle++;
+  Searches()[handle] = std::move(search);
+  return handle;
+}
+
+int CrtFindNext(std::intptr_t handle, CrtFindData* out) {
+  std::lock_guard<std::mutex> lock(gSearchMutex);
+  const auto it = Searches().find(handle);
+  if (it == Searches().end() || out == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  Search& s = it->second;
+  if (s.next >= s.entries.size()) {
+    errno = ENOENT;
+    return -1;
+  }
+  *out = s.entries[s.next++];
+  return 0;
+}
+
+int CrtFindClose(std::intptr_t handle) {
+  std::lock_guard<std::mutex> lock(gSearchMutex);
+  if (Searches().erase(handle) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return 0;
+}
+
+void CrtSplitPath(const char* path, char* drive, char* dir, char* fname, char* ext) {
+  if (path == nullptr) path = "";
+  const char* p = path;
+  if (HasDrive(p)) {
+    CopyPart(drive, CRT_MAX_DRIVE, p, 2);
+    p += 2;
+  } else {
+    CopyPart(drive, CRT_MAX_DRIVE, p, 0);
+  }
+  const char* lastSep = nullptr;
+  const char* lastDot = nullptr;
+  for (const char* q = p; *q != '\0'; ++q) {
+    if (IsSeparator(*q)) {
+      lastSep = q;
+      lastDot = nullptr;
+    } else if (*q == '.') {
+      lastDot = q;
+    }
+  }
+  const char* nameStart = p;
+  if (lastSep != nullptr) {
+    CopyPart(dir, CRT_MAX_DIR, p, static_cast<std::size_t>(lastSep + 1 - p));
+    nameStart = lastSep + 1;
+  } else {
+    CopyPart(dir, CRT_MAX_DIR, p, 0);
+  }
+  const char* end = nameStart + std::strlen(nameStart);
+  const char* nameEnd = lastDot != nullptr ? lastDot : end;
+  CopyPart(fname, CRT_MAX_FNAME, nameStart, static_cast<std::size_t>(nameEnd - nameStart));
+  CopyPart(ext, CRT_MAX_EXT, nameEnd, static_cast<std::size_t>(end - nameEnd));
+}
