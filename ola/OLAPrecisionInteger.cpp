@@ -84,36 +84,15 @@ char* WriteNineDigitsBackward(char* end, std::uint32_t v) {
 
 // --- Construction ---------------------------------------------------------------------------
 
-OLAPrecisionInteger::OLAPrecisionInteger() = default;
-
-OLAPrecisionInteger::OLAPrecisionInteger(std::int32_t v, std::uint16_t scale)
-    : low_(v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v)),
-      sign_(v < 0 ? -1 : 1),
-      scale_(scale) {}
-
-OLAPrecisionInteger::OLAPrecisionInteger(std::int64_t v, std::uint16_t scale)
-    : low_(static_cast<std::uint32_t>(Magnitude64(v))),
-      middle_(static_cast<std::uint32_t>(Magnitude64(v) >> 32)),
-      sign_(v < 0 ? -1 : 1),
-      scale_(scale) {}
-
 OLAPrecisionInteger::OLAPrecisionInteger(const char* text) { SetFromText(text); }
 
-OLAPrecisionInteger::OLAPrecisionInteger(const OLAPrecisionInteger& other)
-    : low_(other.low_),
-      middle_(other.middle_),
-      high_(other.high_),
-      sign_(other.sign_),
-      scale_(other.scale_) {}
-
-OLAPrecisionInteger& OLAPrecisionInteger::operator=(const OLAPrecisionInteger& other) {
-  return Assign(other);
-}
-
-OLAPrecisionInteger::~OLAPrecisionInteger() {
+void OLAPrecisionInteger::ReleaseBuffers() {
   OLAHeap::Release(text_);
   OLAHeap::Release(bytes_);
+  text_ = nullptr;
+  bytes_ = nullptr;
 }
+
 
 OLAPrecisionInteger OLAPrecisionInteger::FromParts(std::uint32_t low, std::uint32_t middle,
                                                    std::uint32_t high, std::int16_t sign,
@@ -200,14 +179,6 @@ OLAPrecisionInteger& OLAPrecisionInteger::AssignInt32(std::int32_t v) {
   return AssignInt64(v);
 }
 
-OLAPrecisionInteger& OLAPrecisionInteger::Assign(const OLAPrecisionInteger& other) {
-  low_ = other.low_;
-  middle_ = other.middle_;
-  high_ = other.high_;
-  sign_ = other.sign_;
-  scale_ = other.scale_;
-  return *this;
-}
 
 bool OLAPrecisionInteger::SetFromText(const char* text) {
   low_ = middle_ = high_ = 0;
@@ -342,34 +313,6 @@ OLAPrecisionInteger& OLAPrecisionInteger::ShiftRightAssign(std::uint16_t bits) {
 
 // --- Arithmetic -----------------------------------------------------------------------------
 
-OLAPrecisionInteger& OLAPrecisionInteger::AddAssign(const OLAPrecisionInteger& other) {
-  Word a[3] = {low_, middle_, high_};
-  Word b[3] = {other.low_, other.middle_, other.high_};
-  std::uint16_t scale = scale_;
-  if (scale_ < other.scale_) {
-    OLAWords::MultiplyPow10(a, a, static_cast<unsigned>(other.scale_ - scale_));
-    scale = other.scale_;
-  } else if (other.scale_ < scale_) {
-    OLAWords::MultiplyPow10(b, b, static_cast<unsigned>(scale_ - other.scale_));
-  }
-  // A side whose magnitude wrapped to zero while being scaled up takes no part in the sign of
-  // the result (its sign can only matter against an equal magnitude, which then gives zero).
-  std::int16_t sign = sign_;
-  if (sign_ == other.sign_) {
-    OLAWords::Add(a, a, b);
-  } else if (OLAWords::Compare(a, b) < 0) {
-    OLAWords::Subtract(a, b, a);
-    sign = other.sign_;
-  } else {
-    OLAWords::Subtract(a, a, b);
-  }
-  low_ = a[0];
-  middle_ = a[1];
-  high_ = a[2];
-  scale_ = scale;
-  sign_ = OLAWords::IsZero(a) ? std::int16_t{1} : sign;
-  return *this;
-}
 
 OLAPrecisionInteger& OLAPrecisionInteger::SubtractAssign(const OLAPrecisionInteger& other) {
   OLAPrecisionInteger negated(other);
@@ -389,47 +332,7 @@ OLAPrecisionInteger OLAPrecisionInteger::Minus(const OLAPrecisionInteger& other)
   return r;
 }
 
-OLAPrecisionInteger OLAPrecisionInteger::DividedBy(const OLAPrecisionInteger& divisor) const {
-  // A zero divisor or a zero dividend hands back the dividend as it stands.
-  if (divisor.MagnitudeIsZero() || MagnitudeIsZero()) return OLAPrecisionInteger(*this);
 
-  OLAPrecisionInteger q;
-  q.sign_ = sign_ == divisor.sign_ ? 1 : -1;
-  q.scale_ = scale_ > divisor.scale_ ? static_cast<std::uint16_t>(scale_ - divisor.scale_) : 0;
-  if ((middle_ | high_ | divisor.middle_ | divisor.high_) == 0 && scale_ == divisor.scale_) {
-    q.low_ = low_ / divisor.low_;
-    return q;
-  }
-  // The dividend takes the places it lacks against the divisor (wrapping modulo 2^96 like the
-  // rest of the arithmetic); the quotient is then exact integer division.
-  Word n[3] = {low_, middle_, high_};
-  if (scale_ < divisor.scale_) OLAWords::MultiplyPow10(n, n, static_cast<unsigned>(divisor.scale_ - scale_));
-  const Word d[3] = {divisor.low_, divisor.middle_, divisor.high_};
-  if (OLAWords::IsZero(n)) return q;
-  Word quo[3];
-  Word rem[3];
-  OLAWords::Divide(quo, rem, n, d);
-  q.low_ = quo[0];
-  q.middle_ = quo[1];
-  q.high_ = quo[2];
-  return q;
-}
-
-OLAPrecisionInteger OLAPrecisionInteger::Times(const OLAPrecisionInteger& other) const {
-  OLAPrecisionInteger r;
-  const Word a[3] = {low_, middle_, high_};
-  const Word b[3] = {other.low_, other.middle_, other.high_};
-  Word p[3];
-  OLAWords::Multiply(p, a, b);
-  r.low_ = p[0];
-  r.middle_ = p[1];
-  r.high_ = p[2];
-  r.sign_ = sign_ == other.sign_ ? 1 : -1;
-  // Saturates rather than wrapping: two invalid scales must not add up to a valid one.
-  const unsigned scale = unsigned{scale_} + other.scale_;
-  r.scale_ = scale > 0xFFFF ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(scale);
-  return r;
-}
 
 OLAPrecisionInteger OLAPrecisionInteger::TimesTen() const {
   OLAPrecisionInteger r(*this);
@@ -437,17 +340,6 @@ OLAPrecisionInteger OLAPrecisionInteger::TimesTen() const {
   return r;
 }
 
-OLAPrecisionInteger& OLAPrecisionInteger::MultiplyByTen() {
-  if (MagnitudeIsZero()) return *this;
-  Word m[3] = {low_, middle_, high_};
-  OLAWords::MultiplyWord(m, m, 10);
-  low_ = m[0];
-  middle_ = m[1];
-  high_ = m[2];
-  // The product is formed as a sum, and a sum that wraps to zero is a positive zero.
-  if (OLAWords::IsZero(m)) sign_ = 1;
-  return *this;
-}
 
 OLAPrecisionInteger OLAPrecisionInteger::DividedByTen() const {
   OLAPrecisionInteger r(*this);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ola/OLAWords.h"
+
 class OLAPrecisionInteger {
  public:
   /// Largest scale a valid value carries: 10^28 < 2^96 < 10^29.
@@ -33,7 +35,9 @@ class OLAPrecisionInteger {
   OLAPrecisionInteger& operator=(const OLAPrecisionInteger& other);
 
   /// Releases the text and byte-form buffers.
-  virtual ~OLAPrecisionInteger();
+  virtual ~OLAPrecisionInteger() {
+    if (text_ != nullptr || bytes_ != nullptr) ReleaseBuffers();
+  }
 
   // --- The 49 virtual operations, in the order of the virtual table. ---
 
@@ -163,6 +167,12 @@ class OLAPrecisionInteger {
 
  private:
   bool MagnitudeIsZero() const { return (low_ | middle_ | high_) == 0; }
+  void ReleaseBuffers();
+  void LoadWords(const OLAWords::Word m[3]) {
+    low_ = m[0];
+    middle_ = m[1];
+    high_ = m[2];
+  }
 
   std::uint32_t low_ = 0;
   std::uint32_t middle_ = 0;
@@ -172,3 +182,131 @@ class OLAPrecisionInteger {
   mutable char* text_ = nullptr;
   std::uint8_t* bytes_ = nullptr;
 };
+
+// The operations on the arithmetic hot path are defined here so that calls on values of known
+// type compile down to the word kernel with no call in between.
+
+inline OLAPrecisionInteger::OLAPrecisionInteger() = default;
+
+inline OLAPrecisionInteger::OLAPrecisionInteger(std::int32_t v, std::uint16_t scale)
+    : low_(v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v)),
+      sign_(v < 0 ? -1 : 1),
+      scale_(scale) {}
+
+inline OLAPrecisionInteger::OLAPrecisionInteger(std::int64_t v, std::uint16_t scale)
+    : sign_(v < 0 ? -1 : 1), scale_(scale) {
+  // |v| in unsigned arithmetic, so INT64_MIN does not overflow.
+  const std::uint64_t m = v < 0 ? 0u - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  low_ = static_cast<std::uint32_t>(m);
+  middle_ = static_cast<std::uint32_t>(m >> 32);
+}
+
+inline OLAPrecisionInteger::OLAPrecisionInteger(const OLAPrecisionInteger& other)
+    : low_(other.low_),
+      middle_(other.middle_),
+      high_(other.high_),
+      sign_(other.sign_),
+      scale_(other.scale_) {}
+
+inline OLAPrecisionInteger& OLAPrecisionInteger::operator=(const OLAPrecisionInteger& other) {
+  return Assign(other);
+}
+
+inline OLAPrecisionInteger& OLAPrecisionInteger::Assign(const OLAPrecisionInteger& other) {
+  low_ = other.low_;
+  middle_ = other.middle_;
+  high_ = other.high_;
+  sign_ = other.sign_;
+  scale_ = other.scale_;
+  return *this;
+}
+
+inline OLAPrecisionInteger& OLAPrecisionInteger::AddAssign(const OLAPrecisionInteger& other) {
+  using OLAWords::Pair;
+  using OLAWords::Wide;
+  Pair a{(Wide{middle_} << 32) | low_, high_};
+  Pair b{(Wide{other.middle_} << 32) | other.low_, other.high_};
+  std::uint16_t scale = scale_;
+  // Scaling up one side by 10^k equals k multiplications by ten, modulo 2^96 like them.
+  if (scale_ < other.scale_) {
+    a = OLAWords::MultiplyPow10(a, static_cast<unsigned>(other.scale_ - scale_));
+    scale = other.scale_;
+  } else if (other.scale_ < scale_) {
+    b = OLAWords::MultiplyPow10(b, static_cast<unsigned>(scale_ - other.scale_));
+  }
+  // A side whose magnitude wrapped to zero while being scaled up takes no part in the sign of
+  // the result (its sign can only matter against an equal magnitude, which then gives zero).
+  std::int16_t sign = sign_;
+  Pair r;
+  if (sign_ == other.sign_) {
+    r.low = a.low + b.low;
+    r.high = a.high + b.high + (r.low < a.low ? 1u : 0u);
+  } else {
+    // Both differences are formed and the non-negative one kept: the comparison of the two
+    // magnitudes is hard to predict, so it selects rather than branches.
+    const Pair ab{a.low - b.low, a.high - b.high - (a.low < b.low ? 1u : 0u)};
+    const Pair ba{b.low - a.low, b.high - a.high - (b.low < a.low ? 1u : 0u)};
+    const bool argumentLarger = a.high < b.high || (a.high == b.high && a.low < b.low);
+    r = argumentLarger ? ba : ab;
+    sign = argumentLarger ? other.sign_ : sign_;
+  }
+  low_ = static_cast<std::uint32_t>(r.low);
+  middle_ = static_cast<std::uint32_t>(r.low >> 32);
+  high_ = r.high;
+  scale_ = scale;
+  sign_ = (r.low | r.high) == 0 ? std::int16_t{1} : sign;
+  return *this;
+}
+
+inline OLAPrecisionInteger OLAPrecisionInteger::DividedBy(const OLAPrecisionInteger& divisor) const {
+  using OLAWords::Word;
+  // A zero divisor or a zero dividend hands back the dividend as it stands.
+  if (divisor.MagnitudeIsZero() || MagnitudeIsZero()) return OLAPrecisionInteger(*this);
+
+  OLAPrecisionInteger q;
+  q.sign_ = sign_ == divisor.sign_ ? 1 : -1;
+  q.scale_ = scale_ > divisor.scale_ ? static_cast<std::uint16_t>(scale_ - divisor.scale_) : 0;
+  if ((middle_ | high_ | divisor.middle_ | divisor.high_) == 0 && scale_ == divisor.scale_) {
+    q.low_ = low_ / divisor.low_;
+    return q;
+  }
+  // The dividend takes the places it lacks against the divisor (wrapping modulo 2^96 like the
+  // rest of the arithmetic); the quotient is then exact integer division.
+  Word n[3] = {low_, middle_, high_};
+  if (scale_ < divisor.scale_) {
+    OLAWords::MultiplyPow10(n, n, static_cast<unsigned>(divisor.scale_ - scale_));
+  }
+  const Word d[3] = {divisor.low_, divisor.middle_, divisor.high_};
+  Word quo[3];
+  Word rem[3];
+  OLAWords::Divide(quo, rem, n, d);
+  q.LoadWords(quo);
+  return q;
+}
+
+inline OLAPrecisionInteger OLAPrecisionInteger::Times(const OLAPrecisionInteger& other) const {
+  using OLAWords::Pair;
+  using OLAWords::Wide;
+  const Pair p = OLAWords::Multiply(Pair{(Wide{middle_} << 32) | low_, high_},
+                                    Pair{(Wide{other.middle_} << 32) | other.low_, other.high_});
+  OLAPrecisionInteger r;
+  r.low_ = static_cast<std::uint32_t>(p.low);
+  r.middle_ = static_cast<std::uint32_t>(p.low >> 32);
+  r.high_ = p.high;
+  r.sign_ = sign_ == other.sign_ ? 1 : -1;
+  // Saturates rather than wrapping: two invalid scales must not add up to a valid one.
+  const unsigned scale = unsigned{scale_} + other.scale_;
+  r.scale_ = scale > 0xFFFF ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(scale);
+  return r;
+}
+
+inline OLAPrecisionInteger& OLAPrecisionInteger::MultiplyByTen() {
+  using OLAWords::Word;
+  if (MagnitudeIsZero()) return *this;
+  Word m[3] = {low_, middle_, high_};
+  OLAWords::MultiplyWord(m, m, 10);
+  LoadWords(m);
+  // The product is formed as a sum, and a sum that wraps to zero is a positive zero.
+  if (OLAWords::IsZero(m)) sign_ = 1;
+  return *this;
+}

@@ -26,33 +26,50 @@ inline void Set(Word r[3], Word low, Word middle, Word high) {
   r[2] = high;
 }
 
+// The low two words as one 64-bit number, and back.
+inline Wide Low64(const Word a[3]) { return (Wide{a[1]} << 32) | a[0]; }
+inline void SetLow64(Word r[3], Wide low, Word high) {
+  r[0] = static_cast<Word>(low);
+  r[1] = static_cast<Word>(low >> 32);
+  r[2] = high;
+}
+
 /// -1, 0 or +1 as a is below, equal to or above b.
 inline int Compare(const Word a[3], const Word b[3]) {
-  for (int i = 2; i >= 0; --i) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  }
-  return 0;
+  if (a[2] != b[2]) return a[2] < b[2] ? -1 : 1;
+  const Wide x = Low64(a);
+  const Wide y = Low64(b);
+  return x < y ? -1 : x > y ? 1 : 0;
 }
 
 /// r = a + b; returns the carry out of bit 95 (0 or 1), which the magnitude loses.
 inline Word Add(Word r[3], const Word a[3], const Word b[3]) {
-  Wide carry = 0;
-  for (int i = 0; i < 3; ++i) {
-    const Wide sum = Wide{a[i]} + b[i] + carry;
-    r[i] = static_cast<Word>(sum);
-    carry = sum >> 32;
-  }
-  return static_cast<Word>(carry);
+  const Wide x = Low64(a);
+  const Wide low = x + Low64(b);
+  const Wide high = Wide{a[2]} + b[2] + (low < x ? 1u : 0u);
+  SetLow64(r, low, static_cast<Word>(high));
+  return static_cast<Word>(high >> 32);
 }
 
 /// r = a - b; returns the borrow out of bit 95 (1 when b > a).
 inline Word Subtract(Word r[3], const Word a[3], const Word b[3]) {
-  Word borrow = 0;
-  for (int i = 0; i < 3; ++i) {
-    const Wide diff = Wide{a[i]} - b[i] - borrow;
-    r[i] = static_cast<Word>(diff);
-    borrow = static_cast<Word>(diff >> 63);
-  }
+  const Wide x = Low64(a);
+  const Wide y = Low64(b);
+  const Wide high = Wide{a[2]} - b[2] - (x < y ? 1u : 0u);
+  SetLow64(r, x - y, static_cast<Word>(high));
+  return static_cast<Word>(high >> 63);
+}
+
+/// r = |a - b|; returns 1 when b > a (the difference was taken the other way round).
+inline Word AbsoluteDifference(Word r[3], const Word a[3], const Word b[3]) {
+  Word ab[3];
+  Word ba[3];
+  const Word borrow = Subtract(ab, a, b);
+  Subtract(ba, b, a);
+  // Both differences are formed and one is chosen, which keeps a hard-to-predict comparison
+  // out of the branches.
+  const Word keep = borrow - 1;  // all ones when a >= b
+  for (int i = 0; i < 3; ++i) r[i] = (ab[i] & keep) | (ba[i] & ~keep);
   return borrow;
 }
 
@@ -67,18 +84,6 @@ inline Word MultiplyWord(Word r[3], const Word a[3], Word m) {
   return static_cast<Word>(carry);
 }
 
-/// r = a * b modulo 2^96 (only the partial products that reach the low 96 bits are formed).
-inline void Multiply(Word r[3], const Word a[3], const Word b[3]) {
-  const Wide p00 = Wide{a[0]} * b[0];
-  const Wide p01 = Wide{a[0]} * b[1] + (p00 >> 32);  // < 2^64: (2^32-1)^2 + 2^32 - 1
-  const Wide p10 = Wide{a[1]} * b[0] + static_cast<Word>(p01);
-  const Word top = static_cast<Word>((p01 >> 32) + (p10 >> 32)) + a[0] * b[2] + a[1] * b[1] +
-                   a[2] * b[0];
-  r[0] = static_cast<Word>(p00);
-  r[1] = static_cast<Word>(p10);
-  r[2] = top;
-}
-
 /// r = a * 10^k. For k >= 96 the result is 0, as 10^k = 2^k * 5^k is then a multiple of 2^96.
 inline void MultiplyPow10(Word r[3], const Word a[3], unsigned k) {
   r[0] = a[0];
@@ -91,6 +96,59 @@ inline void MultiplyPow10(Word r[3], const Word a[3], unsigned k) {
   if (IsZero(r)) return;
   for (; k >= 9; k -= 9) MultiplyWord(r, r, kPow10Word[9]);
   if (k != 0) MultiplyWord(r, r, kPow10Word[k]);
+}
+
+/// A magnitude held in registers: the low two words as one 64-bit number and the high word.
+/// The hot paths work on this form so that nothing goes through memory between steps.
+struct Pair {
+  Wide low;
+  Word high;
+};
+
+inline Pair ToPair(const Word a[3]) { return Pair{Low64(a), a[2]}; }
+inline void FromPair(Word r[3], Pair p) { SetLow64(r, p.low, p.high); }
+
+/// p * m modulo 2^96.
+inline Pair MultiplyWord(Pair p, Word m) {
+  const Wide p0 = (p.low & 0xFFFFFFFFu) * m;
+  const Wide p1 = (p.low >> 32) * m + (p0 >> 32);
+  return Pair{(p1 << 32) | (p0 & 0xFFFFFFFFu), static_cast<Word>(p.high * m + (p1 >> 32))};
+}
+
+/// a * b modulo 2^96: only the partial products that reach the low 96 bits are formed.
+inline Pair MultiplyPortable(Pair a, Pair b) {
+  const Wide a0 = a.low & 0xFFFFFFFFu, a1 = a.low >> 32;
+  const Wide b0 = b.low & 0xFFFFFFFFu, b1 = b.low >> 32;
+  const Wide p00 = a0 * b0;
+  const Wide p01 = a0 * b1 + (p00 >> 32);  // < 2^64: (2^32-1)^2 + 2^32 - 1
+  const Wide p10 = a1 * b0 + (p01 & 0xFFFFFFFFu);
+  const Word top = static_cast<Word>((p01 >> 32) + (p10 >> 32)) + static_cast<Word>(a0) * b.high +
+                   static_cast<Word>(a1) * static_cast<Word>(b1) + a.high * static_cast<Word>(b0);
+  return Pair{(p10 << 32) | (p00 & 0xFFFFFFFFu), top};
+}
+
+/// As `MultiplyPortable`; with a 128-bit integer type the compiler forms the same low 96 bits
+/// in three machine multiplications.
+inline Pair Multiply(Pair a, Pair b) {
+#if defined(__SIZEOF_INT128__)
+  using Wider = unsigned __int128;
+  const Wider p = ((Wider{a.high} << 64) | a.low) * ((Wider{b.high} << 64) | b.low);
+  return Pair{static_cast<Wide>(p), static_cast<Word>(p >> 64)};
+#else
+  return MultiplyPortable(a, b);
+#endif
+}
+
+/// p * 10^k modulo 2^96 (0 for k >= 96, as in the array form).
+inline Pair MultiplyPow10(Pair p, unsigned k) {
+  if (k >= 96) return Pair{0, 0};
+  for (; k >= 9; k -= 9) p = MultiplyWord(p, kPow10Word[9]);
+  return k != 0 ? MultiplyWord(p, kPow10Word[k]) : p;
+}
+
+/// r = a * b modulo 2^96.
+inline void Multiply(Word r[3], const Word a[3], const Word b[3]) {
+  FromPair(r, Multiply(ToPair(a), ToPair(b)));
 }
 
 /// q = a / d, returns a % d. d must not be 0.
@@ -144,8 +202,9 @@ inline int LeadingZeros(Word w) {
 }
 
 /// q = n / d truncated and r = n % d, for any d other than 0 (the full 96-bit range, so a
-/// divisor of 2^95 or more is fine). q and r must be distinct arrays; either may alias n or d.
-inline void Divide(Word q[3], Word r[3], const Word n[3], const Word d[3]) {
+/// divisor of 2^95 or more is fine), with 32- and 64-bit arithmetic only. q and r must be
+/// distinct arrays; either may alias n or d.
+inline void DividePortable(Word q[3], Word r[3], const Word n[3], const Word d[3]) {
   assert(!IsZero(d) && "division by zero magnitude");
   assert(q != r && "quotient and remainder need separate arrays");
   const Word num[3] = {n[0], n[1], n[2]};
@@ -229,6 +288,30 @@ inline void Divide(Word q[3], Word r[3], const Word n[3], const Word d[3]) {
   }
   Set(q, quo[0], quo[1], quo[2]);
   Set(r, rem[0], rem[1], rem[2]);
+}
+
+/// As `DividePortable`. Where the compiler has a 128-bit integer type its division is used
+/// instead (one hardware division on 64-bit targets); both give the same results.
+inline void Divide(Word q[3], Word r[3], const Word n[3], const Word d[3]) {
+#if defined(__SIZEOF_INT128__)
+  assert(!IsZero(d) && "division by zero magnitude");
+  assert(q != r && "quotient and remainder need separate arrays");
+  using Wider = unsigned __int128;
+  const Wider a = (Wider{n[2]} << 64) | Low64(n);
+  const Wider b = (Wider{d[2]} << 64) | Low64(d);
+  Wider qq;
+  if ((a >> 64) == 0) {
+    // A dividend of 64 bits: the plain machine division is cheaper than the 128-bit routine.
+    qq = (b >> 64) != 0 ? 0 : Wider{static_cast<Wide>(a) / static_cast<Wide>(b)};
+  } else {
+    qq = a / b;
+  }
+  const Wider rr = a - qq * b;
+  SetLow64(q, static_cast<Wide>(qq), static_cast<Word>(qq >> 64));
+  SetLow64(r, static_cast<Wide>(rr), static_cast<Word>(rr >> 64));
+#else
+  DividePortable(q, r, n, d);
+#endif
 }
 
 /// a <<= bits; bits past bit 95 are lost, 96 or more leave 0.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ola/OLAHeap.h"
+#include "ola/OLAWords.h"
 
 namespace {
 
@@ -189,6 +190,20 @@ std::vector<Ref> Operands() {
                             Pow10(27),
                             Pow10(28) - 1,
                             Pow10(28)};
+  // Dividend and divisor pairs (high, middle, low word) whose first quotient-word estimate is
+  // one too large, so the long division must add the divisor back.
+  const std::uint32_t addBack[][6] = {
+      {0xaaaaaaaa, 0x00000002, 0x21098ab3, 0x55555555, 0x00000001, 0x4c5f9e58},
+      {0x55555555, 0xaaaaaaaa, 0x0000ffff, 0x00000001, 0x00000002, 0x00000001},
+      {0xaaaaaaaa, 0xfffffffe, 0x5f42eefc, 0x55555555, 0x7fffffff, 0x55555555},
+      {0xffffffff, 0xffffffff, 0x00000001, 0x55555555, 0x55555555, 0x55555555},
+      {0xfffffffe, 0x00000000, 0x0000ffff, 0x7fffffff, 0x00000000, 0x55555555},
+      {0xffffffff, 0x00000000, 0x00000002, 0x0000ffff, 0x00000000, 0x0000ffff},
+  };
+  for (const auto& w : addBack) {
+    mags.push_back(u128{w[0]} << 64 | u128{w[1]} << 32 | w[2]);
+    mags.push_back(u128{w[3]} << 64 | u128{w[4]} << 32 | w[5]);
+  }
   std::mt19937_64 rng(20240611);
   for (int i = 0; i < 40; ++i) {
     const unsigned bits = 1 + static_cast<unsigned>(rng() % 96);
@@ -261,6 +276,31 @@ TEST_F(PrecisionOracle, QuotientIsTruncatedQuotientOfReference) {
       ASSERT_TRUE(Same(q, RefDivide(a, b)))
           << Describe(a) << " / " << Describe(b) << " gave " << Describe(q) << " expected "
           << Describe(RefDivide(a, b));
+    }
+  }
+}
+
+// The class may use the compiler's 128-bit type where there is one; 32-bit builds use the
+// portable word kernel, so that kernel is checked here directly.
+// Catches quotient-word estimation and add-back errors of the long division, and lost cross
+// products of the 96-bit multiply, in the code 32-bit targets run.
+TEST_F(PrecisionOracle, PortableKernelMatchesReference) {
+  using OLAWords::Word;
+  for (const Ref& a : ops()) {
+    for (const Ref& b : ops()) {
+      const Word n[3] = {static_cast<Word>(a.mag), static_cast<Word>(a.mag >> 32), static_cast<Word>(a.mag >> 64)};
+      const Word d[3] = {static_cast<Word>(b.mag), static_cast<Word>(b.mag >> 32), static_cast<Word>(b.mag >> 64)};
+      const OLAWords::Pair p = OLAWords::MultiplyPortable(OLAWords::ToPair(n), OLAWords::ToPair(d));
+      const u128 product = u128{p.low} | u128{p.high} << 64;
+      ASSERT_EQ(U128Text(product), U128Text(Mask(a.mag * b.mag))) << U128Text(a.mag) << " * " << U128Text(b.mag);
+      if (b.mag == 0) continue;
+      Word q[3];
+      Word r[3];
+      OLAWords::DividePortable(q, r, n, d);
+      const u128 quotient = u128{q[0]} | u128{q[1]} << 32 | u128{q[2]} << 64;
+      const u128 remainder = u128{r[0]} | u128{r[1]} << 32 | u128{r[2]} << 64;
+      ASSERT_EQ(U128Text(quotient), U128Text(a.mag / b.mag)) << U128Text(a.mag) << " / " << U128Text(b.mag);
+      ASSERT_EQ(U128Text(remainder), U128Text(a.mag % b.mag)) << U128Text(a.mag) << " % " << U128Text(b.mag);
     }
   }
 }
