@@ -62,6 +62,32 @@ void BM_Builder_FundingRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_Builder_FundingRequest);
 
+// The same document with names and attribute lists made once, outside the loop: what is left is
+// the builder's own cost plus its 4 KB buffer (allocated, and zeroed on release, per document).
+void BM_Builder_FundingRequestPreparedNames(benchmark::State& state) {
+  IndentOn();
+  const OLAString uid(kCompanyUID), watermark(kWatermark), chunk("0");
+  const OLAString outerName("BVSyncMsgsRq"), innerName("ReconFundingSyncRq"), uidName("CompanyUID"),
+      watermarkName("WatermarkToUse"), chunkName("RequestedChunkIndex");
+  const OLAString outer[16] = {"version", "1", ""};
+  const OLAString inner[16] = {"token", kToken, "refresh", "TRUE", "rejectIfMissing", "TRUE", ""};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    XMLBuilder builder(1, 4096);
+    builder.BeginAggregate(outerName, outer);
+    builder.BeginAggregate(innerName, inner);
+    builder.AddElement(uidName, uid);
+    builder.AddElement(watermarkName, watermark);
+    builder.AddElement(chunkName, chunk);
+    builder.EndAggregate(innerName);
+    builder.EndAggregate(outerName);
+    benchmark::DoNotOptimize(builder.GetDocument()->GetData());
+    bytes = builder.GetDocument()->GetLength();
+  }
+  SetPerElement(state, 7, bytes);
+}
+BENCHMARK(BM_Builder_FundingRequestPreparedNames);
+
 void BM_TinyXml2_FundingRequest(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
