@@ -198,7 +198,7 @@ class ComAggObject final : public IUnknown {
 };
 
 /// A cached object (a module's class factory): references beyond the first count in the
-/// module's lock, so DllCanUnloadNow says no while a client holds it.
+/// module's lock (T::CacheLock/CacheUnlock), so DllCanUnloadNow says no while a client holds it.
 template <class T>
 class ComObjectCached final : public T {
  public:
@@ -208,12 +208,12 @@ class ComObjectCached final : public T {
   }
   ULONG STDMETHODCALLTYPE AddRef() override {
     const ULONG now = this->InternalAddRef();
-    if (now == 2) T::ModuleLock();
+    if (now == 2) T::CacheLock();
     return now;
   }
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG left = this->InternalRelease();
-    if (left == 1) T::ModuleUnlock();
+    if (left == 1) T::CacheUnlock();
     if (left == 0) delete this;
     return left;
   }
@@ -255,7 +255,7 @@ HRESULT ComCreateObject(Q** pp) noexcept {
 }
 
 /// The class factory of T: CreateInstance makes a plain or aggregated T; LockServer counts in
-/// T's module lock.
+/// T's module lock. The factory itself holds no lock, as the platform's class factories.
 template <class T>
 class ComClassFactory : public ComObjectRootEx<ComMultiThreadModel>, public IClassFactory {
  public:
@@ -263,8 +263,8 @@ class ComClassFactory : public ComObjectRootEx<ComMultiThreadModel>, public ICla
   KESTROVE_COM_INTERFACE(IClassFactory)
   KESTROVE_COM_MAP_END()
 
-  static void ModuleLock() noexcept { T::ModuleLock(); }
-  static void ModuleUnlock() noexcept { T::ModuleUnlock(); }
+  static void CacheLock() noexcept { T::ModuleLock(); }
+  static void CacheUnlock() noexcept { T::ModuleUnlock(); }
 
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override {
     return ComCreateInstance<T>(pUnkOuter, riid, ppvObject);

@@ -10,16 +10,16 @@ class CComPtr {
  public:
   CComPtr() noexcept = default;
   /// Takes a new reference (AddRef) to `p`.
-  CComPtr(T* p) noexcept : p(p) {  // NOLINT(google-explicit-constructor): as the platform's
+  CComPtr(T* other) noexcept : p(other) {  // NOLINT(google-explicit-constructor): as the platform's
     if (p) p->AddRef();
   }
   CComPtr(const CComPtr& other) noexcept : CComPtr(other.p) {}
   CComPtr(CComPtr&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
   ~CComPtr() { Release(); }
 
-  CComPtr& operator=(T* p) noexcept {
-    if (p) p->AddRef();  // before releasing, in case p is the one we hold
-    T* old = std::exchange(p, p);
+  CComPtr& operator=(T* other) noexcept {
+    if (other) other->AddRef();  // before releasing, in case it is the one we hold
+    T* old = std::exchange(p, other);
     if (old) old->Release();
     return *this;
   }
@@ -45,9 +45,9 @@ class CComPtr {
     if (old) old->Release();
   }
   /// Takes over `p`'s reference without AddRef.
-  void Attach(T* p) noexcept {
+  void Attach(T* other) noexcept {
     Release();
-    p = p;
+    p = other;
   }
   /// Gives up the reference without Release.
   T* Detach() noexcept { return std::exchange(p, nullptr); }

@@ -1,0 +1,151 @@
+#include "platform/Registrar.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/com/ComTestSupport.h"
+
+namespace {
+
+const char kScript[] = R"(HKCR
+{
+	App.Thing = s 'Thing Class'
+	{
+		CLSID = s '{11111111-2222-3333-4444-555555555555}'
+	}
+	NoRemove CLSID
+	{
+		ForceRemove {11111111-2222-3333-4444-555555555555} = s 'Thing Class'
+		{
+			ForceRemove 'Programmable'
+			InprocServer32 = s '%MODULE%'
+			{
+				val ThreadingModel = s 'Apartment'
+			}
+			'Size' = d '0x10'
+			Note = s 'it''s 100%% done'
+		}
+	}
+}
+)";
+
+std::string Default(const RegistryKey& root, const char* path) {
+  const RegistryKey* k = root.Find(path);
+  if (k == nullptr) return "<no key>";
+  const RegistryValue* v = k->Value("");
+  return v ? v->text : "<no value>";
+}
+
+}  // namespace
+
+// Catches wrong nesting, replacements, escapes or value types when a script is registered.
+TEST(RegistrarTest, RegisteringWritesKeysValuesAndReplacements) {
+  RegistryKey root;
+  std::string error;
+  ASSERT_EQ(RegistrarApply(kScript, true, {{"MODULE", "/opt/thing.so"}}, root, &error), S_OK) << error;
+  EXPECT_EQ(Default(root, "App.Thing"), "Thing Class");
+  EXPECT_EQ(Default(root, "App.Thing\\CLSID"), "{11111111-2222-3333-4444-555555555555}");
+  const char* cls = "CLSID\\{11111111-2222-3333-4444-555555555555}";
+  EXPECT_EQ(Default(root, cls), "Thing Class");
+  EXPECT_EQ(Default(root, (std::string(cls) + "\\InprocServer32").c_str()), "/opt/thing.so");
+  EXPECT_EQ(root.Find(std::string(cls) + "\\InprocServer32")->Value("ThreadingModel")->text, "Apartment");
+  ASSERT_NE(root.Find(std::string(cls) + "\\Programmable"), nullptr);
+  EXPECT_TRUE(root.Find(std::string(cls) + "\\Programmable")->values.empty());
+  EXPECT_EQ(root.Find(std::string(cls) + "\\Size")->Value("")->number, 16u);
+  EXPECT_EQ(Default(root, (std::string(cls) + "\\Note").c_str()), "it's 100% done");
+}
+
+// Catches ForceRemove that merges with, instead of replacing, what an older registration left.
+TEST(RegistrarTest, ForceRemoveReplacesTheOldKey) {
+  RegistryKey root;
+  root.Create("CLSID\\{11111111-2222-3333-4444-555555555555}\\Stale");
+  root.Create("CLSID\\{OTHER}");
+  ASSERT_EQ(RegistrarApply(kScript, true, {{"MODULE", "/m"}}, root, nullptr), S_OK);
+  EXPECT_EQ(root.Find("CLSID\\{11111111-2222-3333-4444-555555555555}\\Stale"), nullptr);
+  EXPECT_NE(root.Find("CLSID\\{OTHER}"), nullptr);
+}
+
+// Catches unregistration that removes NoRemove keys, keeps ForceRemove keys, or deletes a
+// plain key that other registrations still use.
+TEST(RegistrarTest, UnregisteringFollowsTheKeyFlags) {
+  RegistryKey root;
+  ASSERT_EQ(RegistrarApply(kScript, true, {{"MODULE", "/m"}}, root, nullptr), S_OK);
+  root.Create("CLSID\\{OTHER}");
+  ASSERT_EQ(RegistrarApply(kScript, false, {{"MODULE", "/m"}}, root, nullptr), S_OK);
+  EXPECT_EQ(root.Find("App.Thing"), nullptr);
+  EXPECT_EQ(root.Find("CLSID\\{11111111-2222-3333-4444-555555555555}"), nullptr);
+  ASSERT_NE(root.Find("CLSID"), nullptr);
+  EXPECT_NE(root.Find("CLSID\\{OTHER}"), nullptr);
+
+  // A plain key that holds a subkey the script did not write stays.
+  RegistryKey shared;
+  ASSERT_EQ(RegistrarApply(kScript, true, {{"MODULE", "/m"}}, shared, nullptr), S_OK);
+  shared.Create("App.Thing\\CurVer");
+  ASSERT_EQ(RegistrarApply(kScript, false, {{"MODULE", "/m"}}, shared, nullptr), S_OK);
+  ASSERT_NE(shared.Find("App.Thing"), nullptr);
+  EXPECT_EQ(shared.Find("App.Thing\\CLSID"), nullptr);
+  EXPECT_NE(shared.Find("App.Thing\\CurVer"), nullptr);
+
+  // Unregistering again finds nothing to do.
+  RegistryKey empty;
+  EXPECT_EQ(RegistrarApply(kScript, false, {{"MODULE", "/m"}}, empty, nullptr), S_OK);
+  EXPECT_TRUE(empty.subkeys.empty());
+}
+
+// Catches a Delete key that is written, or a val entry that survives unregistration.
+TEST(RegistrarTest, DeleteKeysAndNamedValues) {
+  RegistryKey root;
+  root.Create("Old\\Deep");
+  const char* script = "HKCR { Delete Old NoRemove Keep { val Flag = s 'on' } }";
+  ASSERT_EQ(RegistrarApply(script, true, {}, root, nullptr), S_OK);
+  EXPECT_EQ(root.Find("Old"), nullptr);
+  EXPECT_EQ(root.Find("Keep")->Value("Flag")->text, "on");
+  ASSERT_EQ(RegistrarApply(script, false, {}, root, nullptr), S_OK);
+  ASSERT_NE(root.Find("Keep"), nullptr);
+  EXPECT_EQ(root.Find("Keep")->Value("Flag"), nullptr);
+}
+
+// Catches scripts that half-apply or crash instead of being refused with a line number.
+TEST(RegistrarTest, BadScriptsAreRefusedAndChangeNothing) {
+  struct Case {
+    const char* script;
+    const char* inMessage;
+  };
+  const Case cases[] = {
+      {"HKLM { A = s 'x' }", "HKCR"},
+      {"HKCR { A = s 'x' ", "'}'"},
+      {"HKCR { A = s 'x }", "apostrophe"},
+      {"HKCR { A = q 'x' }", "value type"},
+      {"HKCR { A = d 'ten' }", "32-bit number"},
+      {"HKCR { A = d '-1' }", "32-bit number"},
+      {"HKCR {\n A = s '%UNKNOWN%' }", "line 2"},
+      {"HKCR { A = s '%MODULE' }", "'%'"},
+      {"HKCR { 'A\\B' }", "backslash"},
+      {"HKCR { = }", "key name"},
+      {"HKCR A", "'{'"},
+  };
+  for (const Case& c : cases) {
+    RegistryKey root;
+    root.Create("Before");
+    const RegistryKey before = root;
+    std::string error;
+    EXPECT_EQ(RegistrarApply(c.script, true, {{"MODULE", "/m"}}, root, &error), DISP_E_EXCEPTION) << c.script;
+    EXPECT_NE(error.find(c.inMessage), std::string::npos) << c.script << " -> " << error;
+    EXPECT_TRUE(root == before) << c.script;
+  }
+}
+
+using RegistrarFileTest = TempRegistryTest;
+
+// Catches a bad script or a corrupt registry reaching the file.
+TEST_F(RegistrarFileTest, RunIsOneChangeOfTheFile) {
+  ASSERT_EQ(RegistrarRun(kScript, true, {{"MODULE", "/opt/thing.so"}}), S_OK) << ComLastErrorMessage();
+  EXPECT_EQ(Default(Root(), "CLSID\\{11111111-2222-3333-4444-555555555555}\\InprocServer32"), "/opt/thing.so");
+  const std::string before = FileText();
+  EXPECT_EQ(RegistrarRun("HKCR { Broken = s 'x }", true, {}), DISP_E_EXCEPTION);
+  EXPECT_NE(std::string(ComLastErrorMessage()).find("apostrophe"), std::string::npos) << ComLastErrorMessage();
+  EXPECT_EQ(FileText(), before);
+
+  WriteFile("not json");
+  EXPECT_EQ(RegistrarRun(kScript, true, {{"MODULE", "/m"}}), REGDB_E_READREGDB);
+  EXPECT_EQ(FileText(), "not json");
+}

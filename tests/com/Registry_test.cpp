@@ -1,0 +1,149 @@
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/com/ComTestSupport.h"
+
+using RegistryTest = TempRegistryTest;
+
+// Catches names compared with their case, which would make "clsid" a second CLSID key.
+TEST(RegistryKeyTest, NamesAreFoundWithoutRegardToCaseAndKeepTheirFirstSpelling) {
+  RegistryKey root;
+  root.Create("CLSID\\{ABC}\\InprocServer32").SetValue("", RegistryValue::String("/x.so"));
+  root.Create("clsid\\{abc}").SetValue("ThreadingModel", RegistryValue::String("Both"));
+  ASSERT_EQ(root.subkeys.size(), 1u);
+  EXPECT_EQ(root.subkeys[0].name, "CLSID");
+  ASSERT_NE(root.Find("Clsid\\{Abc}"), nullptr);
+  EXPECT_EQ(root.Find("CLSID\\{ABC}")->Value("threadingmodel")->text, "Both");
+  EXPECT_EQ(root.Find("CLSID\\{ABC}\\inprocserver32")->Value("")->text, "/x.so");
+  EXPECT_TRUE(root.Remove("clsid\\{ABC}"));
+  EXPECT_EQ(root.Find("CLSID\\{ABC}"), nullptr);
+  EXPECT_NE(root.Find("CLSID"), nullptr);
+  EXPECT_FALSE(root.Remove("CLSID\\{ABC}"));
+}
+
+// Catches a file form that loses values, their types, or key order on the way to disk and back.
+TEST(RegistryKeyTest, SerialisedFormReadsBackTheSameTree) {
+  RegistryKey root;
+  root.Create("B").SetValue("", RegistryValue::String("caf\xC3\xA9 'quoted' \"x\""));
+  root.Create("A\\Sub").SetValue("Count", RegistryValue::Dword(4294967295u));
+  root.Create("A").SetValue("Empty", RegistryValue::String(""));
+  RegistryKey back;
+  std::string error;
+  ASSERT_TRUE(RegistryParse(RegistrySerialize(root), &back, &error)) << error;
+  EXPECT_TRUE(back == root) << RegistrySerialize(back);
+  EXPECT_EQ(back.subkeys[0].name, "B");
+}
+
+// Catches a parser that accepts, or crashes on, files that are not a registry.
+TEST(RegistryKeyTest, MalformedFilesAreRejectedWithAReason) {
+  const char* cases[] = {
+      "",
+      "{",
+      "[]",
+      R"({"format":"other","version":1,"HKCR":{}})",
+      R"({"format":"kestrove-registry","version":2,"HKCR":{}})",
+      R"({"format":"kestrove-registry","version":1})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"keys":{"A":5}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"values":{"x":-1}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"values":{"x":4294967296}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"values":{"x":[1]}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"keys":{"A":{},"a":{}}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"keys":{"A\\B":{}}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"other":{}}})",
+  };
+  for (const char* text : cases) {
+    RegistryKey root;
+    std::string error;
+    EXPECT_FALSE(RegistryParse(text, &root, &error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+// Catches a missing file treated as an error instead of the empty registry.
+TEST_F(RegistryTest, MissingFileIsAnEmptyRegistry) {
+  RegistryKey root;
+  root.Create("Leftover");
+  EXPECT_EQ(RegistryRead(&root), S_OK);
+  EXPECT_TRUE(root.subkeys.empty());
+  std::string value;
+  EXPECT_EQ(RegistryGetString("CLSID", "", &value), HRESULT_ERROR_FILE_NOT_FOUND);
+}
+
+// Catches a write that is not visible to the next read, or that leaves temporary files behind.
+TEST_F(RegistryTest, ModifyWritesTheFileAndLeavesNoTemporaryFile) {
+  ASSERT_EQ(RegistryModify([](RegistryKey& root) {
+              root.Create("Kestrove.X\\CLSID").SetValue("", RegistryValue::String("{1}"));
+              return S_OK;
+            }),
+            S_OK)
+      << ComLastErrorMessage();
+  std::string value;
+  EXPECT_EQ(RegistryGetString("kestrove.x\\clsid", "", &value), S_OK);
+  EXPECT_EQ(value, "{1}");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_TRUE(entry.path().filename() == "registry.json" || entry.path().filename() == "registry.json.lock")
+        << entry.path();
+}
+
+// Catches a failed change that is written anyway.
+TEST_F(RegistryTest, FailedChangeWritesNothing) {
+  ASSERT_EQ(RegistryModify([](RegistryKey& root) {
+              root.Create("Kept");
+              return S_OK;
+            }),
+            S_OK);
+  const std::string before = FileText();
+  EXPECT_EQ(RegistryModify([](RegistryKey& root) {
+              root.Create("Lost");
+              return E_FAIL;
+            }),
+            E_FAIL);
+  EXPECT_EQ(FileText(), before);
+}
+
+// Catches a corrupt file that crashes the reader, gives an empty registry, or gets overwritten.
+TEST_F(RegistryTest, CorruptFileFailsWithAMessageAndIsNeverOverwritten) {
+  WriteFile("{\"format\": \"kestrove-registry\", \"version\": 1, \"HKCR\": {\"keys\": ");
+  RegistryKey root;
+  EXPECT_EQ(RegistryRead(&root), REGDB_E_READREGDB);
+  EXPECT_NE(std::string(ComLastErrorMessage()).find("corrupt"), std::string::npos) << ComLastErrorMessage();
+  EXPECT_NE(std::string(ComLastErrorMessage()).find(path_), std::string::npos) << ComLastErrorMessage();
+  bool ran = false;
+  EXPECT_EQ(RegistryModify([&](RegistryKey&) {
+              ran = true;
+              return S_OK;
+            }),
+            REGDB_E_READREGDB);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(FileText(), "{\"format\": \"kestrove-registry\", \"version\": 1, \"HKCR\": {\"keys\": ");
+}
+
+// Catches a registry folder that is expected to exist already (a fresh user has none).
+TEST_F(RegistryTest, MissingFoldersAreCreated) {
+  const std::string nested = dir_ + "/a/b/registry.json";
+  setenv("KESTROVE_REGISTRY", nested.c_str(), 1);
+  EXPECT_EQ(RegistryModify([](RegistryKey& root) {
+              root.Create("K");
+              return S_OK;
+            }),
+            S_OK)
+      << ComLastErrorMessage();
+  EXPECT_TRUE(std::filesystem::exists(nested));
+}
+
+// Catches a default location that ignores the state folder conventions.
+TEST(RegistryPathTest, DefaultLocationFollowsTheStateFolder) {
+  const char* saved = getenv("XDG_STATE_HOME");
+  const std::string savedText = saved ? saved : "";
+  unsetenv("KESTROVE_REGISTRY");
+  setenv("XDG_STATE_HOME", "/var/tmp/state", 1);
+  EXPECT_EQ(RegistryFilePath(), "/var/tmp/state/kestrove/registry.json");
+  unsetenv("XDG_STATE_HOME");
+  if (const char* home = getenv("HOME")) {
+    EXPECT_EQ(RegistryFilePath(), std::string(home) + "/.local/state/kestrove/registry.json");
+  }
+  if (saved) setenv("XDG_STATE_HOME", savedText.c_str(), 1);
+}
