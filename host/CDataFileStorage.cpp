@@ -64,6 +64,7 @@ class AnsiBstr {
 };
 
 // A host call that reports success but hands out no object is treated as that step failing.
+// Takes the result of a call made before it: argument order would not guarantee that.
 HRESULT OrNoObject(HRESULT hr, const void* object) { return SUCCEEDED(hr) && object == nullptr ? E_POINTER : hr; }
 
 }  // namespace
@@ -110,7 +111,8 @@ std::int32_t CDataFileStorage::SelectDFR(const char* name, long id) {
   }
 
   IAddInGoodies* goodies = nullptr;
-  HRESULT hr = OrNoObject(application->GetAddInGoodies(&goodies), goodies);
+  HRESULT hr = application->GetAddInGoodies(&goodies);
+  hr = OrNoObject(hr, goodies);
   if (FAILED(hr)) {
     CNALogger::Log(kSelectContext, "Failed to get add-in goodies from BV application.", hr);
     ReleaseAndClear(goodies);
@@ -119,7 +121,8 @@ std::int32_t CDataFileStorage::SelectDFR(const char* name, long id) {
   }
 
   ReleaseAndClear(m_pCompany);
-  hr = OrNoObject(goodies->AttachToCurrentCompany(&m_pCompany), m_pCompany);
+  hr = goodies->AttachToCurrentCompany(&m_pCompany);
+  hr = OrNoObject(hr, m_pCompany);
   ReleaseAndClear(goodies);
   ReleaseAndClear(application);
   if (FAILED(hr)) {
@@ -179,7 +182,8 @@ std::int32_t CDataFileStorage::ReadProperty(const char* name, VARIANT* value) {
   if (init != kDone) return init;
 
   IDataFilePropertyBag* bag = nullptr;
-  HRESULT hr = OrNoObject(m_pRecord->GetPropertyBag(&bag), bag);
+  HRESULT hr = m_pRecord->GetPropertyBag(&bag);
+  hr = OrNoObject(hr, bag);
   if (FAILED(hr)) {
     ReleaseAndClear(bag);
     CNALogger::Log(kReadContext, kNoBag, hr);
@@ -232,7 +236,8 @@ std::int32_t CDataFileStorage::WriteProperty(const char* name, VARIANT value) {
   // From here the lock is held: every way out gives it back.
   IDataFilePropertyBag* bag = nullptr;
   bool failed = false;
-  HRESULT hr = OrNoObject(m_pRecord->GetPropertyBag(&bag), bag);
+  HRESULT hr = m_pRecord->GetPropertyBag(&bag);
+  hr = OrNoObject(hr, bag);
   if (FAILED(hr)) {
     CNALogger::Log(kWriteContext, kNoBag, hr);
     failed = true;

@@ -278,10 +278,17 @@ std::shared_ptr<CompanyFile> CompanyFile::Open(const std::string& path, const st
         uid = "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
               "-" + hex.substr(20, 12) + "}";
       }
-      Statement insert(file->db_, "INSERT INTO company (id, unique_id) VALUES (1, ?1)");
-      if (!file->Execute(kSchema) || !insert.ok() || (insert.Text(1, uid), insert.Step()) != SQLITE_DONE ||
-          !file->Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) ||
-          !file->Execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str())) {
+      bool created = file->Execute(kSchema);
+      if (created) {
+        // Prepared only now: the table exists from the schema above.
+        Statement insert(file->db_, "INSERT INTO company (id, unique_id) VALUES (1, ?1)");
+        created = insert.ok();
+        if (created) insert.Text(1, uid);
+        created = created && insert.Step() == SQLITE_DONE &&
+                  file->Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) &&
+                  file->Execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+      }
+      if (!created) {
         *error = "cannot create company file " + path + ": " + sqlite3_errmsg(file->db_);
         return nullptr;
       }

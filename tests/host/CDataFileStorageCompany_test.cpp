@@ -1,0 +1,136 @@
+// CDataFileStorage against the real host application and its SQLite company file.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/CDataFileStorage.h"
+#include "hostapp/company/HostApplication.h"
+#include "logging/CNALogger.h"
+#include "platform/ComRuntime.h"
+#include "platform/WinBase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int g_pauses = 0;
+void CountPause(DWORD) { ++g_pauses; }
+
+class StorageOnCompanyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kestrove-storage-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    oldCwd_ = fs::current_path();
+    fs::current_path(dir_);  // the log falls back to .\NALog.log here
+    CoInitialize(nullptr);
+    CNALogger::ReleasePaths();
+    std::string why;
+    company_ = HostApp::CompanyFile::Open((dir_ / "acme.kco").string(), "", &why);
+    ASSERT_TRUE(company_) << why;
+    HostApp::SetCurrentCompany(company_);
+    ASSERT_EQ(HostApp::RegisterHostClassObjects(), S_OK);
+    g_pauses = 0;
+    SetSleepHook(&CountPause);
+  }
+  void TearDown() override {
+    SetSleepHook(nullptr);
+    HostApp::RevokeHostClassObjects();
+    HostApp::SetCurrentCompany(nullptr);
+    company_.reset();
+    CNALogger::ReleasePaths();
+    CoUninitialize();
+    fs::current_path(oldCwd_);
+    fs::remove_all(dir_);
+  }
+
+  static VARIANT Bstr(const char16_t* text) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(text);
+    return v;
+  }
+
+  fs::path dir_;
+  fs::path oldCwd_;
+  std::shared_ptr<HostApp::CompanyFile> company_;
+};
+
+const char kToken[] = "Velmor:NetworkAdapter:RecvPaymentSyncRs";
+
+// Catches a storage that cannot round-trip through the real host: add on read, write, delete.
+TEST_F(StorageOnCompanyTest, ReadsAddWritesSaveAndDeleteRemoves) {
+  CDataFileStorage storage;
+  ASSERT_EQ(storage.SelectDFR(kToken, 1), 0);
+  VARIANT v;
+  VariantInit(&v);
+  ASSERT_EQ(storage.ReadProperty("token", &v), 0);
+  EXPECT_EQ(v.vt, VT_EMPTY);
+  bool exists = false;
+  ASSERT_EQ(company_->RecordExists(kToken, 1, &exists), S_OK);
+  EXPECT_TRUE(exists) << "reading a missing record adds it";
+
+  VARIANT token = Bstr(u"T-99");
+  ASSERT_EQ(storage.WriteProperty("token", token), 0);
+  EXPECT_EQ(token.vt, VT_BSTR) << "the caller keeps its value";
+  VariantClear(&token);
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = -5;
+  ASSERT_EQ(storage.WriteProperty("count", number), 0);
+
+  ASSERT_EQ(storage.ReadProperty("token", &v), 0);
+  ASSERT_EQ(v.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(v.bstrVal, SysStringLen(v.bstrVal)), u"T-99");
+  VariantClear(&v);
+  std::vector<HostApp::RecordInfo> records;
+  ASSERT_EQ(company_->ListRecords(&records), S_OK);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].dataVersion, 1);
+  EXPECT_EQ(records[0].properties.size(), 2u);
+  EXPECT_EQ(records[0].lockPid, 0u);
+
+  ASSERT_EQ(storage.DeleteDFR(), 0) << "the host grants its holder's second request";
+  ASSERT_EQ(company_->RecordExists(kToken, 1, &exists), S_OK);
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(g_pauses, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "NALog.log")) << "nothing failed, nothing logged";
+}
+
+// Catches a write or deletion that goes past another holder's lock, or gives up too early.
+TEST_F(StorageOnCompanyTest, AnotherHoldersLockIsRefusedAfterFivePauses) {
+  const HostApp::LockHolder other{GetCurrentProcessId(), company_->NewHolderToken()};
+  company_->AddRecord(kToken, 1);
+  bool granted = false;
+  ASSERT_EQ(company_->AcquireLock(kToken, 1, other, &granted), S_OK);
+  ASSERT_TRUE(granted);
+
+  CDataFileStorage storage;
+  ASSERT_EQ(storage.SelectDFR(kToken, 1), 0);
+  VARIANT token = Bstr(u"late");
+  EXPECT_EQ(storage.WriteProperty("token", token), -9997);
+  VariantClear(&token);
+  EXPECT_EQ(g_pauses, 5);
+  EXPECT_EQ(storage.DeleteDFR(), -9997);
+  EXPECT_EQ(g_pauses, 10);
+
+  VARIANT v;
+  VariantInit(&v);
+  ASSERT_EQ(company_->ReadProperty(kToken, 1, "token", &v), S_OK);
+  EXPECT_EQ(v.vt, VT_EMPTY) << "the refused write stored nothing";
+  bool exists = false;
+  ASSERT_EQ(company_->RecordExists(kToken, 1, &exists), S_OK);
+  EXPECT_TRUE(exists) << "the refused deletion removed nothing";
+
+  bool released = false;
+  ASSERT_EQ(company_->ReleaseLock(kToken, 1, other, &released), S_OK);
+  EXPECT_TRUE(released) << "the storage did not take over or drop the other holder's lock";
+}
+
+}  // namespace

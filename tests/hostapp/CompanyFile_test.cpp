@@ -1,0 +1,288 @@
+#include "hostapp/company/CompanyFile.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "host/HostClassIds.h"
+#include "platform/WinBase.h"
+
+namespace fs = std::filesystem;
+using HostApp::CompanyFile;
+using HostApp::LockHolder;
+using HostApp::StoredProperty;
+
+namespace {
+
+const char kRecord[] = "Velmor:BVMS:Recon:Funding";
+
+class CompanyFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kestrove-company-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = (dir_ / "acme.kco").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::shared_ptr<CompanyFile> Open(const std::string& uid = "") {
+    std::string why;
+    auto file = CompanyFile::Open(path_, uid, &why);
+    EXPECT_NE(file, nullptr) << why;
+    return file;
+  }
+  LockHolder Holder(std::shared_ptr<CompanyFile>& file) { return {GetCurrentProcessId(), file->NewHolderToken()}; }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+// The bytes of the value union that a type uses.
+std::size_t ValueBytes(VARTYPE vt) {
+  switch (vt) {
+    case VT_EMPTY: case VT_NULL: return 0;
+    case VT_I1: case VT_UI1: return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+    case VT_I8: case VT_UI8: case VT_CY: case VT_R8: case VT_DATE: return 8;
+    default: return 4;
+  }
+}
+
+VARIANT Bstr(const char16_t* text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(text);
+  return v;
+}
+
+// Catches a company identifier that changes on reopening or accepts another company's file.
+TEST_F(CompanyFileTest, KeepsTheCompanyIdentifierAcrossOpens) {
+  std::string generated;
+  {
+    auto file = Open();
+    ASSERT_TRUE(file);
+    generated = file->UniqueId();
+    ASSERT_EQ(generated.size(), 38u) << generated;
+    GUID parsed{};
+    EXPECT_TRUE(ParseGuid(generated.c_str(), parsed)) << generated;
+  }
+  EXPECT_EQ(Open()->UniqueId(), generated);
+  EXPECT_EQ(Open(generated)->UniqueId(), generated);
+
+  std::string why;
+  EXPECT_EQ(CompanyFile::Open(path_, "{00000000-0000-0000-0000-000000000001}", &why), nullptr);
+  EXPECT_NE(why.find("belongs to company"), std::string::npos) << why;
+
+  const std::string given = (dir_ / "given.kco").string();
+  EXPECT_EQ(CompanyFile::Open(given, "{AF5E0A13-0000-47CE-991D-77E82CD1BF3F}", &why)->UniqueId(),
+            "{AF5E0A13-0000-47CE-991D-77E82CD1BF3F}");
+}
+
+// Catches opening (and then writing into) files that are not company files or are newer.
+TEST_F(CompanyFileTest, RefusesForeignAndNewerFiles) {
+  const std::string foreign = (dir_ / "foreign.db").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  std::ofstream(dir_ / "text.kco") << "just some text, not a database at all, long enough to have a header";
+
+  Open();
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+
+  for (const std::string& path : {foreign, (dir_ / "text.kco").string(), path_}) {
+    std::string why;
+    EXPECT_EQ(CompanyFile::Open(path, "", &why), nullptr) << path;
+    EXPECT_FALSE(why.empty()) << path;
+  }
+}
+
+// Catches a value that comes back with another type or another value after the file is reopened.
+TEST_F(CompanyFileTest, PropertiesKeepTheirTypeAndValue) {
+  std::vector<StoredProperty> values;
+  auto add = [&](const char* name, VARTYPE vt, auto setter) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    setter(v);
+    values.emplace_back(name, v);
+    VariantClear(&v);
+  };
+  add("empty", VT_EMPTY, [](VARIANT&) {});
+  add("null", VT_NULL, [](VARIANT&) {});
+  add("i1", VT_I1, [](VARIANT& v) { v.cVal = -5; });
+  add("ui1", VT_UI1, [](VARIANT& v) { v.bVal = 250; });
+  add("i2", VT_I2, [](VARIANT& v) { v.iVal = -32768; });
+  add("ui2", VT_UI2, [](VARIANT& v) { v.uiVal = 65535; });
+  add("i4", VT_I4, [](VARIANT& v) { v.lVal = std::numeric_limits<LONG>::min(); });
+  add("ui4", VT_UI4, [](VARIANT& v) { v.ulVal = 0xFFFFFFFFu; });
+  add("int", VT_INT, [](VARIANT& v) { v.intVal = -1; });
+  add("uint", VT_UINT, [](VARIANT& v) { v.uintVal = 4000000000u; });
+  add("i8", VT_I8, [](VARIANT& v) { v.llVal = std::numeric_limits<LONGLONG>::min(); });
+  add("ui8", VT_UI8, [](VARIANT& v) { v.ullVal = std::numeric_limits<ULONGLONG>::max(); });
+  add("bool", VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_TRUE; });
+  add("error", VT_ERROR, [](VARIANT& v) { v.scode = E_FAIL; });
+  add("cy", VT_CY, [](VARIANT& v) { v.cyVal.int64 = -12345678901234LL; });
+  add("r4", VT_R4, [](VARIANT& v) { v.fltVal = 1.5f; });
+  add("r8", VT_R8, [](VARIANT& v) { v.dblVal = 0.1; });
+  add("date", VT_DATE, [](VARIANT& v) { v.date = 42535.75; });
+  add("bstr", VT_BSTR, [](VARIANT& v) { v.bstrVal = SysAllocString(u"Gr\u00fc\u00dfe \u20ac \U0001F600"); });
+  add("bstr-empty", VT_BSTR, [](VARIANT& v) { v.bstrVal = nullptr; });
+  add("decimal", VT_DECIMAL, [](VARIANT& v) {
+    v.decVal.scale = 4;
+    v.decVal.sign = DECIMAL_NEG;
+    v.decVal.Hi32 = 0x89ABCDEFu;
+    v.decVal.Lo64 = 0x0123456789ABCDEFull;
+    v.vt = VT_DECIMAL;
+  });
+  {
+    auto file = Open();
+    auto holder = Holder(file);
+    const LONG version = 1;
+    ASSERT_EQ(file->SaveRecord(kRecord, 1, &version, values, holder), S_OK) << file->LastError();
+  }
+  auto file = Open();
+  for (const StoredProperty& expected : values) {
+    VARIANT got;
+    VariantInit(&got);
+    ASSERT_EQ(file->ReadProperty(kRecord, 1, expected.Name(), &got), S_OK) << expected.Name();
+    const VARIANT& e = expected.Value();
+    // A null BSTR is the empty text; it comes back as an allocated empty one.
+    EXPECT_EQ(got.vt, e.vt) << expected.Name();
+    if (e.vt == VT_BSTR) {
+      EXPECT_EQ(std::u16string(got.bstrVal, SysStringLen(got.bstrVal)),
+                std::u16string(e.bstrVal ? e.bstrVal : u"", SysStringLen(e.bstrVal)))
+          << expected.Name();
+    } else if (e.vt == VT_DECIMAL) {
+      EXPECT_EQ(std::memcmp(&got.decVal.scale, &e.decVal.scale, sizeof(DECIMAL) - 2), 0) << expected.Name();
+    } else {
+      EXPECT_EQ(std::memcmp(&got.llVal, &e.llVal, ValueBytes(e.vt)), 0) << expected.Name();
+    }
+    VariantClear(&got);
+  }
+  VARIANT missing = Bstr(u"stale");
+  EXPECT_EQ(file->ReadProperty(kRecord, 1, "nothing", &missing), S_OK);
+  EXPECT_EQ(missing.vt, VT_EMPTY) << "a missing property reads as empty (and the old value is freed)";
+
+  VARIANT object;
+  VariantInit(&object);
+  object.vt = VT_UNKNOWN;
+  object.punkVal = nullptr;
+  EXPECT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("obj", object)}, Holder(file)), DISP_E_BADVARTYPE);
+}
+
+// Catches a save that writes a whole snapshot (losing another writer's property) or loses the
+// data version.
+TEST_F(CompanyFileTest, SavesOnlyTheWrittenPropertiesAndTheVersion) {
+  auto first = Open();
+  auto second = Open();
+  VARIANT a = Bstr(u"from first");
+  VARIANT b = Bstr(u"from second");
+  const LONG one = 1;
+  ASSERT_EQ(first->SaveRecord(kRecord, 1, &one, {StoredProperty("a", a)}, Holder(first)), S_OK);
+  ASSERT_EQ(second->SaveRecord(kRecord, 1, nullptr, {StoredProperty("b", b)}, Holder(second)), S_OK);
+  VariantClear(&a);
+  VariantClear(&b);
+
+  std::vector<HostApp::RecordInfo> records;
+  ASSERT_EQ(first->ListRecords(&records), S_OK);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].name, kRecord);
+  EXPECT_EQ(records[0].dataVersion, 1) << "a save without a version keeps the stored one";
+  ASSERT_EQ(records[0].properties.size(), 2u);
+  EXPECT_EQ(records[0].properties[0].Name(), "a");
+  EXPECT_EQ(records[0].properties[1].Name(), "b");
+
+  ASSERT_EQ(first->DeleteRecord(kRecord, 1, Holder(first)), S_OK);
+  bool exists = true;
+  ASSERT_EQ(first->RecordExists(kRecord, 1, &exists), S_OK);
+  EXPECT_FALSE(exists);
+  VARIANT gone = Bstr(u"x");
+  ASSERT_EQ(first->ReadProperty(kRecord, 1, "a", &gone), S_OK);
+  EXPECT_EQ(gone.vt, VT_EMPTY) << "deleting a record deletes its properties";
+}
+
+// Catches a lock with two holders, a holder refused its own lock, and a lock that outlives its
+// holding process.
+TEST_F(CompanyFileTest, LockHasOneLiveHolder) {
+  auto file = Open();
+  auto other = Open();
+  const LockHolder a = Holder(file);
+  const LockHolder b = Holder(other);
+  bool granted = false;
+  ASSERT_EQ(file->AcquireLock(kRecord, 1, a, &granted), S_OK);
+  EXPECT_TRUE(granted);
+  ASSERT_EQ(file->AcquireLock(kRecord, 1, a, &granted), S_OK);
+  EXPECT_TRUE(granted) << "the holder asking again is granted";
+  ASSERT_EQ(other->AcquireLock(kRecord, 1, b, &granted), S_OK);
+  EXPECT_FALSE(granted);
+  ASSERT_EQ(other->AcquireLock(kRecord, 2, b, &granted), S_OK);
+  EXPECT_TRUE(granted) << "locks are per record";
+
+  VARIANT v = Bstr(u"v");
+  EXPECT_EQ(other->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, b), HOST_E_NOTLOCKED);
+  EXPECT_EQ(other->DeleteRecord(kRecord, 1, b), HOST_E_NOTLOCKED);
+  EXPECT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, a), S_OK);
+  VariantClear(&v);
+
+  bool released = true;
+  ASSERT_EQ(other->ReleaseLock(kRecord, 1, b, &released), S_OK);
+  EXPECT_FALSE(released) << "only the holder gives the lock back";
+  ASSERT_EQ(file->ReleaseLock(kRecord, 1, a, &released), S_OK);
+  EXPECT_TRUE(released);
+  ASSERT_EQ(other->AcquireLock(kRecord, 1, b, &granted), S_OK);
+  EXPECT_TRUE(granted);
+
+  // A holder whose process has ended: a child that exits at once, reaped before the check.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  const std::string take = "UPDATE record_lock SET holder_pid = " + std::to_string(child) +
+                           ", holder_token = 'gone' WHERE record_id = 1";
+  ASSERT_EQ(sqlite3_exec(db, take.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_EQ(file->AcquireLock(kRecord, 1, a, &granted), S_OK);
+  EXPECT_TRUE(granted) << "a dead holder's lock is free";
+}
+
+// Catches a file that the standard tool cannot read, or a schema unlike the documented one.
+TEST_F(CompanyFileTest, OpensInTheSqliteCommandLineTool) {
+  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "sqlite3 tool not installed";
+  {
+    auto file = Open("{11111111-2222-3333-4444-555555555555}");
+    VARIANT v = Bstr(u"12");
+    ASSERT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("Watermark", v)}, Holder(file)), S_OK);
+    VariantClear(&v);
+  }
+  const std::string command = "sqlite3 -readonly '" + path_ +
+                              "' 'PRAGMA user_version; SELECT unique_id FROM company; "
+                              "SELECT record_name, record_id, property_name, vartype, value FROM data_file_property;'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(out, "1\n{11111111-2222-3333-4444-555555555555}\nVelmor:BVMS:Recon:Funding|1|Watermark|8|12\n");
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// The host's object model over a real company file, reached as a component reaches it: through
+// the class objects registered in this process.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/HostClassIds.h"
+#include "host/IAddInGoodies.h"
+#include "host/IDataFilePropertyBag.h"
+#include "host/IDataFileRecord.h"
+#include "host/IDataFileRecords.h"
+#include "host/IHostAppFolders.h"
+#include "host/IHostAppLocator.h"
+#include "host/IHostApplication.h"
+#include "host/IHostCompany.h"
+#include "host/IHostObjectFactory.h"
+#include "hostapp/company/HostApplication.h"
+#include "hostapp/company/HostValues.h"
+#include "hostapp/varnel/VarnelSettings.h"
+#include "platform/ComObject.h"
+#include "platform/ComPtr.h"
+
+namespace fs = std::filesystem;
+
+// A class the factory can be asked for.
+struct IProbe : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Answer(LONG* value) = 0;
+};
+KESTROVE_DEFINE_IID(IProbe, "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9");
+
+namespace {
+
+std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
+constexpr CLSID CLSID_Probe = MakeGuid("F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0F9");
+class CProbe : public ComObjectRootEx<ComSingleThreadModel>, public IProbe {
+ public:
+  KESTROVE_COM_MAP_BEGIN(CProbe)
+  KESTROVE_COM_INTERFACE(IProbe)
+  KESTROVE_COM_MAP_END()
+  HRESULT STDMETHODCALLTYPE Answer(LONG* value) override {
+    *value = 42;
+    return S_OK;
+  }
+};
+
+class HostObjectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kestrove-objects-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    CoInitialize(nullptr);
+    Varnel::VarnelSettings::Reset();
+    std::string why;
+    company_ = HostApp::CompanyFile::Open((dir_ / "acme.kco").string(), "", &why);
+    ASSERT_TRUE(company_) << why;
+    HostApp::SetCurrentCompany(company_);
+    ASSERT_EQ(HostApp::RegisterHostClassObjects(), S_OK);
+  }
+  void TearDown() override {
+    HostApp::RevokeHostClassObjects();
+    HostApp::SetCurrentCompany(nullptr);
+    company_.reset();
+    Varnel::VarnelSettings::Reset();
+    CoUninitialize();
+    fs::remove_all(dir_);
+  }
+
+  CComPtr<IUnknown> Application() {
+    CComPtr<IHostAppLocator> locator;
+    EXPECT_EQ(CoCreateInstance(CLSID_HostAppLocator, nullptr, CLSCTX_INPROC_SERVER, IidOf<IHostAppLocator>(),
+                               reinterpret_cast<void**>(&locator)),
+              S_OK);
+    CComPtr<IUnknown> app;
+    if (locator) {
+      EXPECT_EQ(locator->GetApplication(&app), S_OK);
+    }
+    return app;
+  }
+  CComPtr<IDataFileRecords> Records(const char16_t* name) {
+    CComPtr<IHostApplication> app;
+    EXPECT_EQ(Application().QueryInterface(&app), S_OK);
+    CComPtr<IAddInGoodies> goodies;
+    CComPtr<IHostCompany> company;
+    CComPtr<IDataFileRecords> records;
+    if (!app || FAILED(app->GetAddInGoodies(&goodies)) || FAILED(goodies->AttachToCurrentCompany(&company)))
+      return records;
+    BSTR b = SysAllocString(name);
+    EXPECT_EQ(company->GetDataFileRecords(b, &records), S_OK);
+    SysFreeString(b);
+    return records;
+  }
+  static VARIANT Bstr(const char16_t* text) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(text);
+    return v;
+  }
+  static HRESULT Write(IDataFileRecord* record, const char16_t* name, const char16_t* text) {
+    CComPtr<IDataFilePropertyBag> bag;
+    HRESULT hr = record->GetPropertyBag(&bag);
+    if (FAILED(hr)) return hr;
+    BSTR key = SysAllocString(name);
+    VARIANT v = Bstr(text);
+    hr = bag->Write(key, v);
+    VariantClear(&v);
+    SysFreeString(key);
+    return hr;
+  }
+  static std::u16string Read(IDataFileRecord* record, const char16_t* name) {
+    CComPtr<IDataFilePropertyBag> bag;
+    EXPECT_EQ(record->GetPropertyBag(&bag), S_OK);
+    BSTR key = SysAllocString(name);
+    VARIANT v;
+    VariantInit(&v);
+    EXPECT_EQ(bag->Read(key, &v), S_OK);
+    SysFreeString(key);
+    std::u16string out = v.vt == VT_BSTR ? Text(v.bstrVal) : v.vt == VT_EMPTY ? u"<empty>" : u"<other>";
+    VariantClear(&v);
+    return out;
+  }
+
+  fs::path dir_;
+  std::shared_ptr<HostApp::CompanyFile> company_;
+};
+
+// Catches a wrong log folder answer (kind 2 from the settings, empty when unset) or a missing face.
+TEST_F(HostObjectsTest, ApplicationNamesTheLogFolder) {
+  CComPtr<IUnknown> app = Application();
+  CComPtr<IHostAppFolders> folders;
+  ASSERT_EQ(app.QueryInterface(&folders), S_OK);
+  BSTR path = nullptr;
+  ASSERT_EQ(folders->GetFolderPath(2, &path), S_OK);
+  EXPECT_EQ(Text(path), u"");
+  SysFreeString(path);
+  Varnel::VarnelSettings::SetLogFolder("C:\\Host\\Logs\xE9");
+  ASSERT_EQ(folders->GetFolderPath(2, &path), S_OK);
+  EXPECT_EQ(Text(path), u"C:\\Host\\Logs\u00e9") << "the folder is ANSI text";
+  SysFreeString(path);
+  EXPECT_EQ(folders->GetFolderPath(3, &path), E_INVALIDARG);
+}
+
+// Catches a company handed out when none is open.
+TEST_F(HostObjectsTest, NoCompanyOpenIsAFailure) {
+  HostApp::SetCurrentCompany(nullptr);
+  CComPtr<IHostApplication> app;
+  ASSERT_EQ(Application().QueryInterface(&app), S_OK);
+  CComPtr<IAddInGoodies> goodies;
+  ASSERT_EQ(app->GetAddInGoodies(&goodies), S_OK);
+  IHostCompany* company = reinterpret_cast<IHostCompany*>(1);
+  EXPECT_EQ(goodies->AttachToCurrentCompany(&company), HOST_E_NOCOMPANY);
+  EXPECT_EQ(company, nullptr);
+}
+
+// Catches writes that reach the file before Save, or reads that miss one's own unsaved writes.
+TEST_F(HostObjectsTest, RecordsAddReadWriteSaveAndDelete) {
+  CComPtr<IDataFileRecords> records = Records(u"Velmor:BVMS:Recon:Funding");
+  ASSERT_TRUE(records);
+  VARIANT_BOOL exists = VARIANT_TRUE;
+  ASSERT_EQ(records->Exists(1, &exists), S_OK);
+  EXPECT_EQ(exists, VARIANT_FALSE);
+  CComPtr<IDataFileRecord> missing;
+  EXPECT_EQ(records->Item(1, &missing), HOST_E_NORECORD);
+
+  CComPtr<IDataFileRecord> writer;
+  ASSERT_EQ(records->Add(1, &writer), S_OK);
+  ASSERT_EQ(records->Exists(1, &exists), S_OK);
+  EXPECT_EQ(exists, VARIANT_TRUE) << "Add stores the record at once";
+
+  ASSERT_EQ(Write(writer, u"Watermark", u"17"), S_OK);
+  EXPECT_EQ(Read(writer, u"Watermark"), u"17");
+  CComPtr<IDataFileRecord> reader;
+  ASSERT_EQ(records->Item(1, &reader), S_OK);
+  EXPECT_EQ(Read(reader, u"Watermark"), u"<empty>") << "unsaved writes stay with their record object";
+
+  ASSERT_EQ(writer->PutDataVersion(1), S_OK);
+  ASSERT_EQ(writer->Save(), S_OK);
+  EXPECT_EQ(Read(reader, u"Watermark"), u"17");
+  std::vector<HostApp::RecordInfo> listed;
+  ASSERT_EQ(company_->ListRecords(&listed), S_OK);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].dataVersion, 1);
+
+  CComPtr<IDataFilePropertyBag> bag;
+  ASSERT_EQ(writer->GetPropertyBag(&bag), S_OK);
+  VARIANT object;
+  VariantInit(&object);
+  object.vt = VT_UNKNOWN;
+  object.punkVal = bag;
+  BSTR key = SysAllocString(u"obj");
+  EXPECT_EQ(bag->Write(key, object), DISP_E_BADVARTYPE);
+  SysFreeString(key);
+
+  ASSERT_EQ(writer->Delete(), S_OK);
+  ASSERT_EQ(records->Exists(1, &exists), S_OK);
+  EXPECT_EQ(exists, VARIANT_FALSE);
+}
+
+// Catches a lock shared by two record objects, and one kept by a record object that is gone.
+TEST_F(HostObjectsTest, EachRecordObjectIsOneLockHolder) {
+  CComPtr<IDataFileRecords> records = Records(u"Velmor:NetworkAdapter:RecvPaymentSyncRs");
+  CComPtr<IDataFileRecord> first;
+  CComPtr<IDataFileRecord> second;
+  ASSERT_EQ(records->Add(1, &first), S_OK);
+  ASSERT_EQ(records->Item(1, &second), S_OK);
+  VARIANT_BOOL granted = VARIANT_FALSE;
+  ASSERT_EQ(first->AcquireLock(&granted), S_OK);
+  EXPECT_EQ(granted, VARIANT_TRUE);
+  ASSERT_EQ(first->AcquireLock(&granted), S_OK);
+  EXPECT_EQ(granted, VARIANT_TRUE) << "asking again is granted";
+  ASSERT_EQ(second->AcquireLock(&granted), S_OK);
+  EXPECT_EQ(granted, VARIANT_FALSE);
+  ASSERT_EQ(Write(second, u"token", u"x"), S_OK);
+  EXPECT_EQ(second->Save(), HOST_E_NOTLOCKED) << "no save past another holder's lock";
+  EXPECT_EQ(second->Delete(), HOST_E_NOTLOCKED);
+
+  first.Release();  // goes away holding the lock
+  ASSERT_EQ(second->AcquireLock(&granted), S_OK);
+  EXPECT_EQ(granted, VARIANT_TRUE);
+  EXPECT_EQ(second->Save(), S_OK);
+  EXPECT_EQ(second->Unlock(), S_OK);
+  EXPECT_EQ(second->Unlock(), S_FALSE) << "nothing left to give back";
+}
+
+// Catches the factory creating from malformed text, or not reaching registered classes.
+TEST_F(HostObjectsTest, FactoryCreatesByClassIdentifierText) {
+  ComProcessClassRegistration<CProbe> probe(CLSID_Probe);
+  ASSERT_EQ(probe.Result(), S_OK);
+  CComPtr<IHostObjectFactory> factory;
+  ASSERT_EQ(CoCreateInstance(CLSID_HostObjectFactory, nullptr, CLSCTX_INPROC_SERVER, IidOf<IHostObjectFactory>(),
+                             reinterpret_cast<void**>(&factory)),
+            S_OK);
+  const struct {
+    const char16_t* text;
+    HRESULT expected;
+  } cases[] = {
+      {u"{F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0F9}", S_OK},
+      {u"{f1e2d3c4-b5a6-4978-8695-a4b3c2d1e0f9}", S_OK},
+      {u"{F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0F0}", REGDB_E_CLASSNOTREG},
+      {u"not a class", CO_E_CLASSSTRING},
+      {u"", CO_E_CLASSSTRING},
+  };
+  for (const auto& c : cases) {
+    BSTR text = SysAllocString(c.text);
+    CComPtr<IUnknown> object;
+    EXPECT_EQ(factory->CreateObject(text, &object), c.expected);
+    SysFreeString(text);
+    if (c.expected == S_OK) {
+      CComPtr<IProbe> face;
+      ASSERT_EQ(object.QueryInterface(&face), S_OK);
+      LONG answer = 0;
+      EXPECT_EQ(face->Answer(&answer), S_OK);
+      EXPECT_EQ(answer, 42);
+    } else {
+      EXPECT_FALSE(object);
+    }
+  }
+
+  HostApp::RevokeHostClassObjects();
+  CComPtr<IHostObjectFactory> gone;
+  EXPECT_NE(CoCreateInstance(CLSID_HostObjectFactory, nullptr, CLSCTX_INPROC_SERVER, IidOf<IHostObjectFactory>(),
+                             reinterpret_cast<void**>(&gone)),
+            S_OK)
+      << "revoked class objects are not found";
+}
+
+// Catches wrong amount text forms: separator, grouping, sign, and the amount without a value.
+TEST(HostAmount, TextForms) {
+  const struct {
+    std::int64_t hundredths;
+    char separator;
+    bool hasValue;
+    bool exchange;
+    const char16_t* text;  // null: no text at all
+  } cases[] = {
+      {123456, ',', true, true, u"1234,56"},
+      {123456, ',', true, false, u"1.234,56"},
+      {123456789, '.', true, false, u"1,234,567.89"},
+      {-100, '.', true, true, u"-1.00"},
+      {5, '.', true, true, u"0.05"},
+      {INT64_MIN, '.', true, true, u"-92233720368547758.08"},
+      {0, '.', false, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    CComPtr<IHostAmount> amount;
+    ASSERT_EQ(HostApp::CreateHostAmount(c.hundredths, c.separator, c.hasValue, &amount), S_OK);
+    ASSERT_EQ(amount->SetFlag(c.exchange ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    BSTR text = nullptr;
+    ASSERT_EQ(amount->GetAmountText(&text), S_OK);
+    if (c.text == nullptr)
+      EXPECT_EQ(text, nullptr);
+    else
+      EXPECT_EQ(Text(text), c.text) << c.hundredths;
+    SysFreeString(text);
+  }
+}
+
+// Catches fields swapped between getters, Prepare not trimming, and an index out of range.
+TEST(HostAddress, FieldsAndPrepare) {
+  HostApp::HostAddressFields fields;
+  fields.lines[0] = "  1 Main St ";
+  fields.lines[3] = "Suite 4";
+  fields.city = "Z\xC3\xBCrich";
+  fields.note = " note";
+  CComPtr<IHostAddress> address;
+  ASSERT_EQ(HostApp::CreateHostAddress(fields, &address), S_OK);
+  BSTR text = nullptr;
+  ASSERT_EQ(address->GetLine(0, &text), S_OK);
+  EXPECT_EQ(Text(text), u"  1 Main St ");
+  SysFreeString(text);
+  ASSERT_EQ(address->Prepare(), S_OK);
+  const struct {
+    HRESULT (*get)(IHostAddress*, BSTR*);
+    const char16_t* expected;
+  } cases[] = {
+      {[](IHostAddress* a, BSTR* t) { return a->GetLine(0, t); }, u"1 Main St"},
+      {[](IHostAddress* a, BSTR* t) { return a->GetLine(1, t); }, u""},
+      {[](IHostAddress* a, BSTR* t) { return a->GetLine(3, t); }, u"Suite 4"},
+      {[](IHostAddress* a, BSTR* t) { return a->GetCity(t); }, u"Z\u00fcrich"},
+      {[](IHostAddress* a, BSTR* t) { return a->GetState(t); }, u""},
+      {[](IHostAddress* a, BSTR* t) { return a->GetNote(t); }, u"note"},
+  };
+  for (const auto& c : cases) {
+    text = nullptr;
+    ASSERT_EQ(c.get(address, &text), S_OK);
+    EXPECT_EQ(Text(text), c.expected);
+    SysFreeString(text);
+  }
+  text = nullptr;
+  EXPECT_EQ(address->GetLine(4, &text), E_INVALIDARG);
+  EXPECT_EQ(address->GetLine(-1, &text), E_INVALIDARG);
+  EXPECT_EQ(text, nullptr);
+}
+
+}  // namespace
