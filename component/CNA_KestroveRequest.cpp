@@ -1,9 +1,236 @@
-#include "component/CNA_Kestrove.h"
+// The funding sync request: BuildXML and the steps it calls, and the company identity it names.
+//
+// Choices this component makes where the host leaves the outcome open:
+// - A stored token or watermark that the standard variant conversion cannot turn into text (an
+//   object, an array, a null value) is sent as "0", as if it were absent.
+// - A token too long for the 1,024-byte log message is cut inside the message only; the request
+//   carries it whole.
+// - The one value holder is cleared between the token read and the watermark read, so the
+//   watermark read never receives the token's value.
+// - A null place for the document answers E_POINTER after the response-type filter has run, and
+//   nothing is built.
 
-// The request document is written by the funding request code; until it is in place, the
-// filter runs (so ServiceID follows the list) and the call reports that nothing was built.
-HRESULT CNA_Kestrove::BuildXML(SHORT /*indentLevel*/, BSTR* pXML) {
-  ApplyRTypeFilter();
-  (void)pXML;
-  return E_NOTIMPL;
+#include <cstring>
+#include <new>
+
+#include "component/CNA_Kestrove.h"
+#include "host/CDataFileStorage.h"
+#include "host/HostClassIds.h"
+#include "host/IHostObjectFactory.h"
+#include "host/IPellmarkAuth.h"
+#include "logging/CNALogger.h"
+#include "ola/OLAString.h"
+#include "platform/BStrT.h"
+#include "platform/ComError.h"
+#include "platform/ComRuntime.h"
+#include "platform/Crt.h"
+#include "platform/OleAuto.h"
+#include "xml/OlaBuild.h"
+
+namespace {
+
+constexpr const char kBuildXMLContext[] = "Kestrove:CNA_Kestrove::BuildXML(short, BSTR*)";
+constexpr const char kSyncMsgsContext[] = "Kestrove:CNA_Kestrove::BuildBVSyncMsgsRq(XMLBuilder&)";
+constexpr const char kFundingContext[] =
+    "Kestrove:CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder&, OLAString&)";
+constexpr const char kCompanyUIDContext[] = "Kestrove:CNA_Kestrove::RetreiveCompanyUID(OLAString*)";
+
+constexpr const char kTokenRecord[] = "Velmor:NetworkAdapter:RecvPaymentSyncRs";
+constexpr const char kWatermarkRecord[] = "Velmor:BVMS:Recon:Funding";
+constexpr LONG kRecordId = 1;
+constexpr int kDocumentCapacity = 4096;
+constexpr int kAttributeSlots = 16;
+constexpr int kMessageArea = 1024;
+
+/// Owns one VARIANT for the length of a scope, so every path out of the request clears it.
+class VariantHolder {
+ public:
+  VariantHolder() { VariantInit(&value_); }
+  ~VariantHolder() { VariantClear(&value_); }
+  VariantHolder(const VariantHolder&) = delete;
+  VariantHolder& operator=(const VariantHolder&) = delete;
+  VARIANT* get() { return &value_; }
+  VARIANT& operator*() { return value_; }
+
+ private:
+  VARIANT value_;
+};
+
+/// Text of a stored value: a BSTR as it stands, anything else through the standard conversion.
+/// False when the value has no text form.
+bool ValueAsText(VARIANT& value, _bstr_t& text) {
+  if (value.vt == VT_BSTR) {
+    text = _bstr_t(value.bstrVal, true);
+    return true;
+  }
+  VARIANT converted;
+  VariantInit(&converted);
+  if (FAILED(VariantChangeType(&converted, &value, 0, VT_BSTR))) return false;
+  text = _bstr_t(converted.bstrVal, false);  // takes the converted BSTR over
+  return true;
+}
+
+}  // namespace
+
+HRESULT CNA_Kestrove::BuildXML(short indentLevel, BSTR* pXML) {
+  try {
+    XMLBuilder builder(static_cast<std::int32_t>(indentLevel), kDocumentCapacity);
+    ApplyRTypeFilter();
+    if (pXML == nullptr) return E_POINTER;
+
+    const HRESULT hr = BuildBVSyncMsgsRq(builder);
+    if (FAILED(hr)) {
+      CNALogger::Log(kBuildXMLContext, "Failed to build XML for BVMS Recon Sync request.", hr);
+      return hr;
+    }
+    builder.CopyToBSTR(pXML);
+    return S_OK;
+  } catch (const _com_error& error) {
+    // A host object or the document's COM string failed; the builder raised its result.
+    CNALogger::Log(kBuildXMLContext, "Failed to build XML for BVMS Recon Sync request.", error.Error());
+    return error.Error();
+  } catch (const std::bad_alloc&) {
+    CNALogger::Log(kBuildXMLContext, "Failed to build XML for BVMS Recon Sync request.", E_OUTOFMEMORY);
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT CNA_Kestrove::BuildBVSyncMsgsRq(XMLBuilder& builder) {
+  OLAString attributes[kAttributeSlots];
+  attributes[0] = "version";
+  attributes[1] = "1";
+  builder.BeginAggregate("BVSyncMsgsRq", attributes);
+
+  // The identifier is fetched even when no funding request follows: the host relies on the
+  // failure of an unreachable authentication component failing every sync.
+  OLAString companyUID;
+  HRESULT hr = RetreiveCompanyUID(&companyUID);
+  if (FAILED(hr)) {
+    CNALogger::Log(kSyncMsgsContext, "Failed while getting company unique ID.", hr);
+    return hr;
+  }
+
+  if (m_bAllTypes || m_bReconFunding) {
+    hr = BuildReconFundingSyncRq(builder, companyUID);
+    if (FAILED(hr)) {
+      CNALogger::Log(kSyncMsgsContext, "Failed to build XML for BVMS Recon Funding sync.", hr);
+      return hr;
+    }
+  }
+
+  builder.EndAggregate("BVSyncMsgsRq");
+  return S_OK;
+}
+
+HRESULT CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder& builder, OLAString& companyUID) {
+  VariantHolder value;
+  CDataFileStorage storage;
+
+  _bstr_t token;
+  if (storage.SelectDFR(kTokenRecord, kRecordId) == 0 &&
+      storage.ReadProperty("token", value.get()) == 0 && !ValueAsText(*value, token)) {
+    token = _bstr_t();
+  }
+  if (token.length() == 0) token = "0";
+
+  OLAString tokenText;
+  tokenText = token;
+
+  // The message names the token whole when it fits; a longer one is cut here, in the log only.
+  static constexpr const char kTokenFormat[] = "Using token \"%.*s\" for %s.";
+  static constexpr const char kRequestName[] = "ReconFundingSyncRq";
+  constexpr int kFixed = static_cast<int>(sizeof(kTokenFormat) - 1 - 6 + sizeof(kRequestName) - 1);
+  char message[kMessageArea];
+  CrtSnprintf(message, sizeof message, kTokenFormat, kMessageArea - 1 - kFixed, tokenText.GetText(),
+              kRequestName);
+  CNALogger::Log(kFundingContext, message, 0);
+
+  OLAString attributes[kAttributeSlots];
+  attributes[0] = "token";
+  attributes[1] = tokenText;
+  attributes[2] = "refresh";
+  attributes[3] = "TRUE";
+  attributes[4] = "rejectIfMissing";
+  attributes[5] = "TRUE";
+  builder.BeginAggregate(kRequestName, attributes);
+  builder.AddElement("CompanyUID", companyUID);
+
+  VariantClear(value.get());
+  OLAString watermark("0");
+  if (storage.SelectDFR(kWatermarkRecord, kRecordId) == 0 &&
+      storage.ReadProperty("Watermark", value.get()) == 0) {
+    VARIANT& stored = *value;
+    if (stored.vt == VT_EMPTY) {
+      stored.vt = VT_I4;
+      stored.lVal = 0;
+    }
+    // A value with no text form keeps the default rather than being read as text.
+    if (SUCCEEDED(VariantChangeType(&stored, &stored, 0, VT_BSTR))) {
+      watermark = _bstr_t(stored.bstrVal, true);
+    }
+  }
+  builder.AddElement("WatermarkToUse", watermark);
+  builder.AddElement("RequestedChunkIndex", OLAString("0"));
+  builder.EndAggregate(kRequestName);
+  return S_OK;
+}
+
+HRESULT CNA_Kestrove::RetreiveCompanyUID(OLAString* uid) {
+  IPellmarkAuth* auth = nullptr;
+  HRESULT hr = CreateThroughHost(CLSID_PellmarkAuth, &auth);
+  if (FAILED(hr)) {
+    CNALogger::Log(kCompanyUIDContext, "Pellmark.dll may be missing or unregistered.", hr);
+    if (auth != nullptr) auth->Release();
+    return hr;
+  }
+
+  if (auth == nullptr) {
+    hr = E_POINTER;
+  } else {
+    BSTR answer = nullptr;
+    hr = auth->GetCompanyUniqueID(&answer);
+    if (SUCCEEDED(hr)) {
+      try {
+        *uid = _bstr_t(answer, false);  // takes the answer over and frees it
+      } catch (const _com_error&) {
+        hr = E_OUTOFMEMORY;
+      }
+    }
+  }
+  if (FAILED(hr)) {
+    CNALogger::Log(kCompanyUIDContext, "Failed getting company unique ID.", hr);
+    if (auth != nullptr) auth->Release();
+    return hr;
+  }
+  auth->Release();
+  return S_OK;
+}
+
+HRESULT CNA_Kestrove::CreateThroughHost(REFCLSID classId, IPellmarkAuth** result) {
+  *result = nullptr;
+  OLECHAR text[200];
+  if (StringFromGUID2(classId, text, 200) == 0) return E_INVALIDARG;
+  BSTR classText = SysAllocString(text);
+  if (classText == nullptr) return E_OUTOFMEMORY;
+
+  IHostObjectFactory* factory = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_HostObjectFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IidOf<IHostObjectFactory>(), reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) {
+    SysFreeString(classText);
+    return hr;
+  }
+  IUnknown* object = nullptr;
+  hr = factory->CreateObject(classText, &object);
+  factory->Release();
+  SysFreeString(classText);
+  if (FAILED(hr)) return hr;
+  // A factory that reports success without an object has not created one.
+  if (object == nullptr) return E_POINTER;
+
+  hr = object->QueryInterface(IidOf<IPellmarkAuth>(), reinterpret_cast<void**>(result));
+  object->Release();
+  return hr;
 }
