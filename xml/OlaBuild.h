@@ -114,8 +114,16 @@ class XMLBuilder {
   virtual int AddAmountElement(const OLAString& name, OLAAmount value);
   /// As `AddAmountElement`, for any precision integer.
   virtual int AddPrecisionElement(const OLAString& name, OLAPrecisionInteger value);
-  // Date elements AddDateTimeElement, AddLocalDateTimeElement, AddDateElement (OlaBuildDates.cpp)
-  // go here.
+  /// The compact text of the automation date (OLADateTime::ToCompactText): 42535.75 gives
+  /// "20160614T180000+0000", 42535.0 gives "20160614". A date outside 1 January 100 to
+  /// 31 December 9999 writes an element with an empty text.
+  virtual int AddDateTimeElement(const OLAString& name, DATE date);
+  /// As `AddDateTimeElement`, with the computer's zone at that date stamped on it first, so the
+  /// time part carries the local offset: 42535.75 five hours west gives "20160614T180000-0400".
+  virtual int AddLocalDateTimeElement(const OLAString& name, DATE date);
+  /// "YYYYMMDD" of the automation date, the year without leading zeros: 42535.75 gives
+  /// "20160614", a date in the year 100 "1000101"; outside the supported range "00000".
+  virtual int AddDateElement(const OLAString& name, DATE date);
   /// The same as `AddPrecisionElement`.
   virtual int AddDecimalElement(const OLAString& name, OLAPrecisionInteger value);
   /// "Y" when `value` is VARIANT_TRUE (-1), "N" for anything else.

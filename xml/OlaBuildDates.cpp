@@ -1,0 +1,45 @@
+// XMLBuilder's date elements. Their texts are digits, "T" and a sign: plain ASCII, written as
+// formed, neither escaped nor filtered.
+
+#include "ola/OLADateTime.h"
+#include "ola/OLAString.h"
+#include "platform/Crt.h"
+#include "xml/OlaBuild.h"
+
+namespace {
+
+// "%d%02.0f%02.0f" of a year of at most five digits and two two-digit fields.
+constexpr std::size_t kDateArea = 16;
+
+}  // namespace
+
+int XMLBuilder::AddDateTimeElement(const OLAString& name, DATE date) {
+  // Outside the supported range the value stays default, which is not valid, so the text stays
+  // empty and the element is written empty.
+  OLADateTime value;
+  value.FromOleDate(date);
+  OLAString text;
+  value.ToCompactText(text);
+  return WriteElement(name, text);
+}
+
+int XMLBuilder::AddLocalDateTimeElement(const OLAString& name, DATE date) {
+  OLADateTime value;
+  value.FromOleDate(date);
+  // A zone outside the table still carries its offset ("---"), which is what the text needs.
+  value.SetLocalZone();
+  OLAString text;
+  value.ToCompactText(text);
+  return WriteElement(name, text);
+}
+
+int XMLBuilder::AddDateElement(const OLAString& name, DATE date) {
+  OLADateTime value;
+  value.FromOleDate(date);
+  char text[kDateArea];
+  // Month and day go through the floating-point conversion, as the documents have always had
+  // them; "%02.0f" of a whole number is the same two digits as "%02u".
+  CrtSnprintf(text, sizeof text, "%d%02.0f%02.0f", static_cast<int>(value.year), static_cast<double>(value.month),
+              static_cast<double>(value.day));
+  return WriteElement(name, OLAString(text));
+}
