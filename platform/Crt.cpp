@@ -18,7 +18,11 @@ class Output {
  public:
   Output(char* buf, std::size_t size) : buf_(buf), size_(size) {}
   void Put(const char* s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) Put(s[i]);
+    if (size_ > 0 && len_ < size_ - 1) {
+      const std::size_t room = size_ - 1 - len_;
+      std::memcpy(buf_ + len_, s, n < room ? n : room);
+    }
+    len_ += n;
   }
   void Put(char c) {
     if (size_ > 0 && len_ < size_ - 1) buf_[len_] = c;
@@ -294,18 +298,21 @@ int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list argsIn) {
       }
       case 's':
       case 'S': {
-        std::string text;
         if (spec.conv == 'S' || spec.length == Spec::kLong32) {
-          text = WideToAnsi(va_arg(args, const OLECHAR*), spec.precision);
-        } else {
-          const char* s = va_arg(args, const char*);
-          // The platform prints a null string as "(null)".
-          if (s == nullptr) s = "(null)";
-          std::size_t n = 0;
-          while (s[n] != '\0' && (spec.precision < 0 || n < static_cast<std::size_t>(spec.precision))) ++n;
-          text.assign(s, n);
+          Emit(out, spec, WideToAnsi(va_arg(args, const OLECHAR*), spec.precision), false);
+          break;
         }
-        Emit(out, spec, text, false);
+        const char* s = va_arg(args, const char*);
+        // The platform prints a null string as "(null)".
+        if (s == nullptr) s = "(null)";
+        std::size_t n = 0;
+        while (s[n] != '\0' && (spec.precision < 0 || n < static_cast<std::size_t>(spec.precision))) ++n;
+        // Text is copied straight through: the common log and message case makes no copy.
+        const std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+        const std::size_t pad = width > n ? width - n : 0;
+        if (!spec.left) out.Repeat(' ', pad);
+        out.Put(s, n);
+        if (spec.left) out.Repeat(' ', pad);
         break;
       }
       case 'p': {

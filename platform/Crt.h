@@ -47,8 +47,7 @@ std::size_t CrtStrftime(char* buf, std::size_t size, const char* fmt, const std:
 
 /// Now, in seconds since 1970 (from the time source when one is set).
 std::int64_t CrtTime();
-/// Test seam: replace the clock behind CrtTime (and CrtCtime callers that ask for now); nullptr
-/// restores the system clock.
+/// Test seam: replace the clock behind CrtTime; nullptr restores the system clock.
 void CrtSetTimeSource(std::int64_t (*source)());
 
 /// Seeds the platform's generator. The initial seed is 1, as on the platform.
