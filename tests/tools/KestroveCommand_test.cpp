@@ -1,0 +1,333 @@
+// The kestrove command as a user or a script runs it: separate processes, their output and
+// status, the files they leave behind.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "hostapp/company/CompanyFile.h"
+#include "platform/Registry.h"
+#include "platform/WinBase.h"
+#include "tests/tools/ToolTestSupport.h"
+#include "tools/KestroveHost.h"
+
+namespace {
+
+namespace kt = KestroveTool;
+namespace fs = std::filesystem;
+using ToolTest::Document;
+using ToolTest::Expected;
+using Outcome = ToolTest::Run;
+
+constexpr const char* kUid = "{C7A1D2E3-4B5F-4607-8A9B-0C1D2E3F4A5B}";
+constexpr const char* kTokenRecord = "Velmor:NetworkAdapter:RecvPaymentSyncRs";
+constexpr const char* kWatermarkRecord = "Velmor:BVMS:Recon:Funding";
+
+class KestroveCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(m_scratch.path() / "home");
+    fs::create_directories(m_scratch.path() / "logs");
+    std::ofstream(Settings()) << kt::DefaultSettingsText((m_scratch.path() / "logs").string() + "/");
+    m_env = {
+        {"HOME", m_scratch / "home"},
+        {kt::kRegistryVariable, m_scratch / "registry.json"},
+        {kt::kSettingsVariable, Settings()},
+        {kt::kCompanyVariable, Company()},
+    };
+  }
+
+  Outcome Kestrove(const std::vector<std::string>& args) { return ToolTest::RunKestrove(args, m_env, m_scratch.path()); }
+  // Runs a step that must succeed.
+  void Ok(const std::vector<std::string>& args) {
+    const Outcome run = Kestrove(args);
+    ASSERT_EQ(run.status, 0) << args.front() << ": " << run.err;
+  }
+
+  std::string Settings() const { return m_scratch / "settings.ini"; }
+  std::string Company() const { return m_scratch / "company.kco"; }
+  std::string LogFile() const { return m_scratch / "logs/NALog.log"; }
+
+  ToolTest::ScratchFolder m_scratch;
+  std::map<std::string, std::string> m_env;
+};
+
+// On a fresh machine (no registry, settings or company file) the request works at once: the
+// modules are registered once (said on standard error) and the defaults land in the user's folders.
+TEST_F(KestroveCommand, FreshMachineRequestWithNoArguments) {
+  const std::map<std::string, std::string> env = {{"HOME", m_scratch / "home"}};
+  const Outcome first = ToolTest::RunKestrove({"request"}, env, m_scratch.path());
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("registered Kestrove.so, Pellmark.so"), std::string::npos) << first.err;
+
+  const fs::path home = m_scratch.path() / "home";
+  std::string why;
+  const auto company = HostApp::CompanyFile::Open((home / ".local/share/kestrove/company.kco").string(), "", &why);
+  ASSERT_TRUE(company) << why;
+  Expected e;
+  e.uid = company->UniqueId();
+  EXPECT_EQ(e.uid.size(), 38u) << e.uid;
+  EXPECT_EQ(first.out, Document(e));
+  EXPECT_TRUE(fs::exists(home / ".local/state/kestrove/registry.json"));
+
+  const Outcome second = ToolTest::RunKestrove({"request"}, env, m_scratch.path());
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(ToolTest::LogEntries((home / ".local/state/kestrove/logs/NALog.log").string()),
+            (std::vector<std::string>{ToolTest::TokenEntry("0"), ToolTest::TokenEntry("0")}));
+}
+
+// Values stored with `record set` reach the document as the adapter converts and escapes them.
+TEST_F(KestroveCommand, StoredValuesReachTheDocument) {
+  struct Case {
+    std::vector<std::string> token;      // `record set` arguments after the property name
+    std::vector<std::string> watermark;  // likewise
+    const char* expectToken;
+    const char* expectWatermark;
+  };
+  const Case cases[] = {
+      {{"tok-1"}, {"-17", "--type", "i4"}, "tok-1", "-17"},
+      {{"981", "--type", "i4"}, {"--type", "empty"}, "981", "0"},
+      {{"", "--type", "text"}, {"R&D \"Q1\""}, "0", "R&amp;D &quot;Q1&quot;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("token ") + c.expectToken + ", watermark " + c.expectWatermark);
+    fs::remove(Company());
+    Ok({"company", "create", Company(), "--uid", kUid});
+    std::vector<std::string> setToken = {"record", "set", kTokenRecord, "1", "token"};
+    setToken.insert(setToken.end(), c.token.begin(), c.token.end());
+    Ok(setToken);
+    std::vector<std::string> setWatermark = {"record", "set", kWatermarkRecord, "1", "Watermark"};
+    setWatermark.insert(setWatermark.end(), c.watermark.begin(), c.watermark.end());
+    Ok(setWatermark);
+
+    const Outcome run = Kestrove({"request"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Expected e;
+    e.uid = kUid;
+    e.token = c.expectToken;
+    e.watermark = c.expectWatermark;
+    EXPECT_EQ(run.out, Document(e));
+  }
+}
+
+// --rtype, --indent, --json and --params as a script uses them.
+TEST_F(KestroveCommand, RequestOptionsAndParameters) {
+  Ok({"company", "create", Company(), "--uid", kUid});
+  Expected e;
+  e.uid = kUid;
+
+  const Outcome json = Kestrove({"request", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json parsed = nlohmann::json::parse(json.out);
+  EXPECT_EQ(parsed["document"], Document(e));
+  EXPECT_EQ(parsed["URL"], "https://kes.example.com/recon/upload");
+  EXPECT_EQ(parsed["ContentType"], "application/x-zrn");
+  EXPECT_EQ(parsed["DTD_ID"], "BVMAIN");
+  EXPECT_EQ(parsed["DTD_Version"], "1.0");
+  EXPECT_EQ(parsed["ServiceID"], "1002");
+  EXPECT_EQ(parsed["LoginType"], 0);
+  EXPECT_TRUE(parsed["XMLDocType"].is_string());
+  EXPECT_EQ(parsed.size(), 8u) << json.out;
+
+  // Another item only: the outer aggregate alone and a null service identifier.
+  const Outcome other = Kestrove({"request", "--json", "--rtype", "OtherSyncItem"});
+  ASSERT_EQ(other.status, 0) << other.err;
+  const nlohmann::json otherParsed = nlohmann::json::parse(other.out);
+  Expected outer = e;
+  outer.funding = false;
+  EXPECT_EQ(otherParsed["document"], Document(outer));
+  EXPECT_TRUE(otherParsed["ServiceID"].is_null()) << other.out;
+
+  const Outcome params = Kestrove({"request", "--params", "--indent", "2"});
+  ASSERT_EQ(params.status, 0) << params.err;
+  Expected indented = e;
+  indented.level = 2;
+  EXPECT_EQ(params.out, Document(indented));
+  const std::string expectedParams =
+      "URL: https://kes.example.com/recon/upload\nContentType: application/x-zrn\nXMLDocType: " +
+      parsed["XMLDocType"].get<std::string>() + "\nDTD_ID: BVMAIN\nDTD_Version: 1.0\nServiceID: 1002\nLoginType: 0\n";
+  EXPECT_EQ(params.err, expectedParams);
+}
+
+// A registered authentication module whose file is gone: the request fails with the factory's
+// result, one line on standard error, nothing on standard output, three log entries in order.
+TEST_F(KestroveCommand, AuthenticationModuleMissing) {
+  Ok({"company", "create", Company(), "--uid", kUid});
+  const std::string copy = m_scratch / "Pellmark.so";
+  fs::copy_file(kt::ShippedModuleFolder() + "/Pellmark.so", copy);
+  kt::SetEnvironment(kt::kRegistryVariable, m_env[kt::kRegistryVariable]);
+  std::string why;
+  EXPECT_EQ(kt::RunModuleRegistration(copy, true, &why), S_OK) << why;
+  EXPECT_EQ(kt::RunModuleRegistration(kt::ShippedModuleFolder() + "/Kestrove.so", true, &why), S_OK) << why;
+  ::unsetenv(kt::kRegistryVariable);
+  fs::remove(copy);
+
+  const Outcome run = Kestrove({"request"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("HRESULT=0x800401f8"), std::string::npos) << run.err;
+  EXPECT_EQ(ToolTest::LogEntries(LogFile()), ToolTest::MissingAuthenticationEntries("0x800401f8"))
+      << ToolTest::ReadFile(LogFile());
+}
+
+// Wrong options and arguments: a usage line and status 2, nothing done.
+TEST_F(KestroveCommand, WrongArgumentsGiveUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"request", "--bogus"},
+      {"request", "--indent", "two"},
+      {"request", "--indent", "40000"},
+      {"request", "--params", "--json"},
+      {"request", "extra"},
+      {"company"},
+      {"company", "create"},
+      {"record", "get", "Name"},
+      {"record", "get", "Name", "one"},
+      {"record", "set", "Name", "1", "p", "v", "--type", "blob"},
+      {"record", "set", "Name", "1", "p", "--type", "i4"},
+      {"record", "set", "Name", "1", "p", "12x", "--type", "i4"},
+      {"record", "set", "Name", "1", "p", "2147483648", "--type", "i4"},
+      {"record", "set", "Name", "1", "p", "v", "--type", "empty"},
+      {"record", "set", "Name", "1", "p", "maybe", "--type", "bool"},
+      {"record", "delete", "Name", "1", "extra", "more"},
+  };
+  for (const auto& args : cases) {
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    SCOPED_TRACE("kestrove " + line);
+    const Outcome run = Kestrove(args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("usage: kestrove"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists(Company())) << "a refused command created the company file";
+}
+
+// --help on every command prints its help and succeeds.
+TEST_F(KestroveCommand, HelpOnEveryCommand) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--help"},           {"request", "--help"},         {"company", "create", "--help"},
+      {"record", "--help"}, {"record", "set", "--help"},   {"record", "list", "--help"},
+      {"register", "--help"}, {"unregister", "--help"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
+    const Outcome run = Kestrove(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Usage"), std::string::npos) << run.out;
+  }
+}
+
+// `company create` prints the identifier, keeps a given one and refuses to replace a file.
+TEST_F(KestroveCommand, CompanyCreate) {
+  const Outcome given = Kestrove({"company", "create", Company(), "--uid", kUid});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, std::string(kUid) + "\n");
+
+  const Outcome again = Kestrove({"company", "create", Company()});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("exists"), std::string::npos) << again.err;
+
+  const Outcome fresh = Kestrove({"company", "create", m_scratch / "fresh.kco"});
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  ASSERT_EQ(fresh.out.size(), 39u) << fresh.out;
+  EXPECT_EQ(fresh.out.front(), '{');
+  EXPECT_NE(fresh.out, given.out);
+}
+
+// Records written, listed, read and deleted through the command, each type as it is stored.
+TEST_F(KestroveCommand, RecordRoundTrip) {
+  Ok({"company", "create", Company(), "--uid", kUid});
+  Ok({"record", "set", "Acme:Sync", "7", "a", "hi there \"you\""});
+  Ok({"record", "set", "Acme:Sync", "7", "b", "-5", "--type", "i4"});
+  Ok({"record", "set", "Acme:Sync", "7", "c", "2.5", "--type", "r8"});
+  Ok({"record", "set", "Acme:Sync", "7", "d", "yes", "--type", "bool"});
+  Ok({"record", "set", "Acme:Sync", "7", "e", "--type", "empty"});
+  Ok({"record", "set", "Acme:Other", "-1", "x", "1"});
+
+  const Outcome list = Kestrove({"record", "list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "Acme:Other -1 x:text=\"1\"\n"
+            "Acme:Sync 7 a:text=\"hi there \\\"you\\\"\" b:i4=-5 c:r8=2.5 d:bool=true e:empty\n");
+
+  struct Case {
+    const char* property;
+    const char* out;
+  };
+  for (const Case& c : {Case{"b", "i4 -5\n"}, Case{"a", "text hi there \"you\"\n"}, Case{"missing", "empty\n"}}) {
+    const Outcome get = Kestrove({"record", "get", "Acme:Sync", "7", c.property});
+    EXPECT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(get.out, c.out);
+  }
+  const Outcome whole = Kestrove({"record", "get", "Acme:Other", "-1"});
+  EXPECT_EQ(whole.out, "Acme:Other -1 x:text=\"1\"\n");
+
+  Ok({"record", "delete", "Acme:Sync", "7"});
+  EXPECT_EQ(Kestrove({"record", "list"}).out, "Acme:Other -1 x:text=\"1\"\n");
+  EXPECT_EQ(Kestrove({"record", "get", "Acme:Sync", "7"}).status, 1);
+}
+
+// A write while another live holder keeps the lock gives the storage's -9997 and its log entry.
+TEST_F(KestroveCommand, RecordSetWhileLocked) {
+  Ok({"company", "create", Company(), "--uid", kUid});
+  std::string why;
+  const auto company = HostApp::CompanyFile::Open(Company(), "", &why);
+  ASSERT_TRUE(company) << why;
+  ASSERT_EQ(company->AddRecord("Acme:Sync", 1), S_OK);
+  HostApp::LockHolder holder{GetCurrentProcessId(), "test-holder"};
+  bool granted = false;
+  ASSERT_EQ(company->AcquireLock("Acme:Sync", 1, holder, &granted), S_OK);
+  ASSERT_TRUE(granted);
+
+  const Outcome run = Kestrove({"record", "set", "Acme:Sync", "1", "p", "v"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("-9997"), std::string::npos) << run.err;
+  const std::vector<std::string> entries = ToolTest::LogEntries(LogFile());
+  ASSERT_FALSE(entries.empty());
+  EXPECT_NE(entries.back().find("Could not acquire data file record lock in BV."), std::string::npos)
+      << entries.back();
+}
+
+// A company file named by option or environment is never created behind the user's back.
+TEST_F(KestroveCommand, NamedCompanyFileMustExist) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"request"},
+                                               std::vector<std::string>{"record", "list"},
+                                               std::vector<std::string>{"request", "--company", m_scratch / "x.kco"}}) {
+    SCOPED_TRACE(args.back());
+    const Outcome run = Kestrove(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("no company file"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(Company()));
+  EXPECT_FALSE(fs::exists(m_scratch / "x.kco"));
+}
+
+// register/unregister write and remove both classes; the CLSID key itself stays.
+TEST_F(KestroveCommand, RegisterAndUnregister) {
+  auto server = [&](const char* clsid) {
+    kt::SetEnvironment(kt::kRegistryVariable, m_env[kt::kRegistryVariable]);
+    std::string path;
+    const HRESULT hr = RegistryGetString(std::string("CLSID\\") + clsid + "\\InprocServer32", "", &path);
+    ::unsetenv(kt::kRegistryVariable);
+    return SUCCEEDED(hr) ? path : std::string("(none)");
+  };
+  const char* kAdapter = "{828E5386-74CF-4019-B356-C857CD028A7D}";
+  const char* kAuth = "{AF5E0A13-CEAB-47CE-991D-77E82CD1BF3F}";
+  Ok({"register"});
+  EXPECT_EQ(fs::path(server(kAdapter)).filename(), "Kestrove.so");
+  EXPECT_EQ(fs::path(server(kAuth)).filename(), "Pellmark.so");
+  Ok({"unregister"});
+  EXPECT_EQ(server(kAdapter), "(none)");
+  EXPECT_EQ(server(kAuth), "(none)");
+  EXPECT_NE(ToolTest::ReadFile(m_env[kt::kRegistryVariable]).find("\"CLSID\""), std::string::npos);
+}
+
+}  // namespace
