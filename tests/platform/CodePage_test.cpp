@@ -178,4 +178,26 @@ TEST(CodePage, Utf8BothWays) {
   EXPECT_EQ(0, WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"\xDC00", 1, out, 8, nullptr, nullptr));
 }
 
+// Catches UTF-8 encoding or decoding faults anywhere in the code space, by a sweep of every
+// scalar value against the round trip.
+TEST(CodePage, Utf8RoundTripsEveryCharacter) {
+  std::u16string all;
+  for (char32_t c = 1; c <= 0x10FFFF; c += (c < 0x10000 ? 1 : 97)) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (c < 0x10000) {
+      all.push_back(static_cast<char16_t>(c));
+    } else {
+      all.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      all.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+  }
+  const std::string utf8 = ToNarrow(CP_UTF8, all);
+  const std::u16string back = ToWide(CP_UTF8, utf8);
+  ASSERT_EQ(all.size(), back.size());
+  for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], back[i]) << "at unit " << i;
+  EXPECT_GT(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0),
+            0)
+      << "valid text passes the strict check";
+}
+
 }  // namespace

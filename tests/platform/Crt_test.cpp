@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -231,6 +232,67 @@ TEST(CrtEnv, GetEnv) {
   unsetenv("KESTROVE_PLATFORM_TEST_VAR");
   EXPECT_EQ(nullptr, CrtGetEnv("KESTROVE_PLATFORM_TEST_VAR"));
   EXPECT_EQ(nullptr, CrtGetEnv(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// Catches flag, width and precision combinations parsed differently from the C library: every
+// non-exponent conversion must match snprintf exactly, and exponent ones after widening.
+TEST(CrtSnprintf, SweepAgainstTheCLibrary) {
+  const char* flagSets[] = {"", "-", "+", " ", "#", "0", "-+", "+0", " 0", "#0", "-#"};
+  const int widths[] = {-1, 0, 1, 8, 25};
+  const int precisions[] = {-1, 0, 1, 6, 15};
+  const double doubles[] = {0.0, -0.0, 1.0, -2.5, 123456.789, 1e-5, 1e18, -3.25e-100, 9.999999e99};
+  const long long ints[] = {0, 1, -1, 42, -2147483647LL - 1, 2147483647};
+  for (const char* flags : flagSets) {
+    for (int w : widths) {
+      for (int p : precisions) {
+        std::string spec = std::string("%") + flags + (w >= 0 ? std::to_string(w) : "") +
+                           (p >= 0 ? "." + std::to_string(p) : "");
+        for (char conv : {'f', 'e', 'E', 'g', 'G'}) {
+          const std::string fmt = spec + conv;
+          for (double v : doubles) {
+            char expected[512], actual[512];
+            std::snprintf(expected, sizeof expected, fmt.c_str(), v);
+            std::string want = expected;
+            if (conv != 'f') {
+              // Redo the reference without width so the widened exponent is padded afresh.
+              std::string noWidth = std::string("%") + flags + (p >= 0 ? "." + std::to_string(p) : "") + conv;
+              std::snprintf(expected, sizeof expected, noWidth.c_str(), v);
+              want = expected;
+              const std::size_t e = want.find_first_of("eE");
+              if (e != std::string::npos && want.size() - (e + 2) == 2) want.insert(e + 2, "0");
+              const bool left = std::strchr(flags, '-') != nullptr;
+              const bool zero = std::strchr(flags, '0') != nullptr && !left;
+              while (w > 0 && want.size() < static_cast<std::size_t>(w)) {
+                if (left) {
+                  want += ' ';
+                } else if (zero) {
+                  const std::size_t at = (want[0] == '-' || want[0] == '+' || want[0] == ' ') ? 1 : 0;
+                  want.insert(at, "0");
+                } else {
+                  want.insert(0, " ");
+                }
+              }
+            }
+            Unchecked(actual, sizeof actual, fmt.c_str(), v);
+            ASSERT_EQ(want, actual) << fmt << " of " << v;
+          }
+        }
+        for (char conv : {'d', 'x', 'o', 'u'}) {
+          const std::string fmt = spec + conv;
+          for (long long v : ints) {
+            char expected[512], actual[512];
+            std::snprintf(expected, sizeof expected, fmt.c_str(), static_cast<int>(v));
+            Unchecked(actual, sizeof actual, fmt.c_str(), static_cast<int>(v));
+            ASSERT_STREQ(expected, actual) << fmt << " of " << v;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -360,4 +360,29 @@ TEST(VariantChangeType, OutOfMemoryLeavesDestination) {
   EXPECT_EQ(777, dst.v.lVal);
 }
 
+// Catches text that does not read back as the same value: integers exactly, doubles to 15 digits.
+TEST(VariantChangeType, TextRoundTripSweep) {
+  for (long long x = -2147483648LL; x <= 2147483647LL; x += 65537 * 3) {
+    Var v = I4(static_cast<LONG>(x));
+    ASSERT_EQ(S_OK, VariantChangeType(&v.v, &v.v, 0, VT_BSTR));
+    ASSERT_EQ(S_OK, VariantChangeType(&v.v, &v.v, 0, VT_I4)) << x;
+    ASSERT_EQ(x, v.v.lVal);
+  }
+  double d = 1.2345678901234567e-300;
+  for (int i = 0; i < 600; ++i, d *= -3.3) {
+    Var v = R8(d);
+    ASSERT_EQ(S_OK, VariantChangeType(&v.v, &v.v, 0, VT_BSTR));
+    const std::string text = Narrow(v.v.bstrVal);
+    ASSERT_EQ(S_OK, VariantChangeType(&v.v, &v.v, 0, VT_R8)) << text;
+    ASSERT_NEAR(1.0, v.v.dblVal / d, 1e-14) << text;
+  }
+  for (double day = -657434.0; day < 2958466.0; day += 1234.567) {
+    Var v = Date(day);
+    ASSERT_EQ(S_OK, VariantChangeType(&v.v, &v.v, 0, VT_BSTR));
+    const std::string text = Narrow(v.v.bstrVal);
+    ASSERT_EQ(S_OK, VariantChangeType(&v.v, &v.v, 0, VT_DATE)) << text;
+    ASSERT_NEAR(day, v.v.date, 0.5 / 86400 + 1e-6) << text;
+  }
+}
+
 }  // namespace
