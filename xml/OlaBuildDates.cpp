@@ -1,6 +1,8 @@
 // XMLBuilder's date elements. Their texts are digits, "T" and a sign: plain ASCII, written as
 // formed, neither escaped nor filtered.
 
+#include <cstdint>
+
 #include "ola/OLADateTime.h"
 #include "ola/OLAString.h"
 #include "platform/Crt.h"
@@ -26,6 +28,11 @@ int XMLBuilder::AddDateTimeElement(const OLAString& name, DATE date) {
 int XMLBuilder::AddLocalDateTimeElement(const OLAString& name, DATE date) {
   OLADateTime value;
   value.FromOleDate(date);
+  // The date is a local clock time. Read at offset 0 it would stand for an instant hours away,
+  // and for several hours after each daylight-saving change-over the other zone would be
+  // stamped ("05:00-0500" on the morning clocks went forward). Reading it at the local standard
+  // offset puts the daylight-saving test at the right instant.
+  value.zoneOffset = static_cast<std::int16_t>(-OLADateTimeBase::LocalBias() / 3600);
   // A zone outside the table still carries its offset ("---"), which is what the text needs.
   value.SetLocalZone();
   OLAString text;

@@ -86,8 +86,8 @@ TEST_F(DateElements, DateTimeElementText) {
   }
 }
 
-// Catches the local stamp skipped, taken without daylight saving, or written for a zone whose
-// offset is 0; zones outside the table still give their offset.
+// Catches the local stamp skipped, taken without daylight saving or at the wrong instant, or
+// written for a zone whose offset is 0; zones outside the table still give their offset.
 TEST_F(DateElements, LocalDateTimeElementText) {
   const struct {
     const char* zone;
@@ -102,6 +102,13 @@ TEST_F(DateElements, LocalDateTimeElementText) {
       {"Europe/Paris", 45292.5, "20240101T120000+0100"},
       {"UTC", 42535.75, "20160614T180000+0000"},
       {"UTC", 42535.0, "20160614"},
+      // The hours after each change-over: local clock times, judged at their own instant.
+      {"America/New_York", 45361.0 + 5.0 / 24, "20240310T050000-0400"},
+      {"America/New_York", 45361.0 + 1.0 / 24, "20240310T010000-0500"},
+      {"America/New_York", 45599.0 + 4.0 / 24, "20241103T040000-0500"},
+      {"America/New_York", 45599.0 + 0.5 / 24, "20241103T003000-0400"},
+      {"Europe/Paris", 45382.0 + 1.5 / 24, "20240331T013000+0100"},
+      {"Europe/Paris", 45382.0 + 4.0 / 24, "20240331T040000+0200"},
       {"America/New_York", 2958466.0, ""},
   };
   for (const auto& row : rows) {
