@@ -414,7 +414,6 @@ struct Source {
   bool isDate = false;
   bool isFloat = false;   // R4: text with 7 digits
   Exact exact;            // kExact (CY, DECIMAL)
-  bool isCurrency = false;
   BSTR text = nullptr;    // kText, not owned
   IUnknown* object = nullptr;
   bool isDispatch = false;
@@ -480,7 +479,6 @@ HRESULT Classify(const VARIANT& v, Source& s) {
     case VT_CY: {
       const CY cy = read(&VARIANT::cyVal);
       s.kind = Source::kExact;
-      s.isCurrency = true;
       const std::int64_t c = cy.int64;
       s.exact = FromMagnitude(c < 0 ? static_cast<std::uint64_t>(-(c + 1)) + 1 : static_cast<std::uint64_t>(c), c < 0, -4);
       return S_OK;
