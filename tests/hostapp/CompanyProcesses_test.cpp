@@ -1,6 +1,7 @@
 // Several processes on one company file: the kestrove-company tool is the other process.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -41,7 +42,8 @@ Child Spawn(const std::vector<std::string>& args, const fs::path& cwd) {
   int toChild[2];
   int fromChild[2];
   Child child;
-  if (pipe(toChild) != 0 || pipe(fromChild) != 0) return child;
+  // Close-on-exec, so no other child holds on to this one's input and keeps it from ending.
+  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return child;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
@@ -99,6 +101,13 @@ class CompanyProcessesTest : public ::testing::Test {
 // Catches torn or lost writes and leftover locks when two processes write one record at once.
 TEST_F(CompanyProcessesTest, ConcurrentWritersSaveOrAreRefused) {
   const int kWrites = 40;
+  // A third process holds the lock at first, so that both outcomes occur: the writers' first
+  // writes are refused, the later ones are saved once it lets go.
+  Child holder = Spawn({"hold-lock", path_, kRecord, "1"}, dir_);
+  ASSERT_GT(holder.pid, 0);
+  char line[64] = "";
+  ASSERT_NE(std::fgets(line, sizeof line, holder.out), nullptr);
+  ASSERT_STREQ(line, "locked\n");
   Child a = Spawn({"write-many", path_, kRecord, "1", "A", std::to_string(kWrites)}, dir_);
   Child b = Spawn({"write-many", path_, kRecord, "1", "B", std::to_string(kWrites)}, dir_);
   ASSERT_GT(a.pid, 0);
@@ -107,7 +116,10 @@ TEST_F(CompanyProcessesTest, ConcurrentWritersSaveOrAreRefused) {
   a.in = -1;
   close(b.in);
   b.in = -1;
-  const std::map<std::string, std::string> outputs = {{"A", ReadAll(a.out)}, {"B", ReadAll(b.out)}};
+  ASSERT_NE(std::fgets(line, sizeof line, a.out), nullptr);
+  EXPECT_STREQ(line, "0 -9997\n") << "the held lock refuses the first write";
+  Finish(holder);  // its input ends: it unlocks and exits
+  const std::map<std::string, std::string> outputs = {{"A", line + ReadAll(a.out)}, {"B", ReadAll(b.out)}};
   EXPECT_EQ(Finish(a), 0);
   EXPECT_EQ(Finish(b), 0);
 
@@ -115,6 +127,7 @@ TEST_F(CompanyProcessesTest, ConcurrentWritersSaveOrAreRefused) {
   auto file = HostApp::CompanyFile::Open(path_, "", &why);
   ASSERT_TRUE(file) << why;
   int saved = 0;
+  int refused = 0;
   for (const auto& [tag, output] : outputs) {
     std::istringstream lines(output);
     int index = 0;
@@ -133,6 +146,7 @@ TEST_F(CompanyProcessesTest, ConcurrentWritersSaveOrAreRefused) {
         const std::u16string expected(text.begin(), text.end());
         EXPECT_EQ(std::u16string(v.bstrVal, SysStringLen(v.bstrVal)), expected);
       } else {
+        ++refused;
         EXPECT_EQ(v.vt, VT_EMPTY) << tag << " write " << index << " was refused yet stored";
       }
       VariantClear(&v);
@@ -140,6 +154,7 @@ TEST_F(CompanyProcessesTest, ConcurrentWritersSaveOrAreRefused) {
     EXPECT_EQ(count, kWrites) << tag << " output:\n" << output;
   }
   EXPECT_GT(saved, 0);
+  EXPECT_GT(refused, 0);
 
   std::vector<HostApp::RecordInfo> records;
   ASSERT_EQ(file->ListRecords(&records), S_OK);
