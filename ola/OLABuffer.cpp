@@ -170,7 +170,9 @@ int OLABuffer::CopyTo(OLABuffer& destination, std::uint32_t offset, std::uint32_
   // memmove: copying a buffer into itself shifts a range to its start. Reserve cannot have
   // moved the storage then, as the amount already fits.
   if (amount != 0) std::memmove(destination.m_storage, m_storage + offset, amount);
-  destination.SetLength(amount);
+  // Not SetLength: its 0 means "up to the position", which would leave the old bytes of the
+  // destination in place after copying an empty range.
+  destination.m_length = amount;
   if (!destination.SetPosition(amount)) return kPastLimit;
   return kOk;
 }

@@ -95,7 +95,8 @@ class OLABuffer {
   /// bytes (same length, same content).
   bool Equals(const OLABuffer& other) const;
   /// Puts `count` bytes from `offset` (count 0: all bytes from `offset` to the length) at the
-  /// start of `destination`, whose length and position then become that amount. `kPastLimit`
+  /// start of `destination`, whose length and position then become that amount (also 0: an
+  /// empty range leaves the destination empty). `kPastLimit`
   /// when the range passes this buffer's length; the destination's `Reserve` result when it
   /// cannot hold them; `kNoStorage` when either buffer has no storage.
   int CopyTo(OLABuffer& destination, std::uint32_t offset, std::uint32_t count) const;

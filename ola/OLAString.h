@@ -86,7 +86,7 @@ class OLAString {
   void AppendChar(char character);
   /// A path in the temporary folder: TEMP, else TMP, else "."; a backslash unless that already
   /// ends in '\\' or '/'; then `name`. Example: TEMP "C:\\Temp" and "dump.xml" give
-  /// "C:\\Temp\\dump.xml".
+  /// "C:\\Temp\\dump.xml". When the heap refuses the folder text the value is left empty.
   void SetTempFilePath(const char* name);
   /// Loads string resource `id` of `module` (at most 511 characters) and `SetText`s it. A missing
   /// resource leaves the value empty; false then, and when the text could not be stored.

@@ -324,6 +324,7 @@ TEST(OLABufferTest, CopyToPutsTheRangeAtTheDestinationStart) {
   const Case cases[] = {
       {0, 0, 0, "0123456789"}, {3, 0, 0, "3456789"}, {2, 3, 0, "234"},
       {7, 3, 0, "789"},        {8, 3, OLABuffer::kPastLimit, "old text"},
+      {10, 0, 0, ""},  // an empty range empties the destination, whatever its old position
   };
   for (const Case& c : cases) {
     OLABuffer destination(4, 4);
