@@ -547,6 +547,18 @@ TEST(OLAStringTest, SetTempFilePathUsesTempThenTmpThenDot) {
   }
 }
 
+// Catches a path step that reads the character before an empty, storage-less value.
+TEST(OLAStringTest, SetTempFilePathOnAnExhaustedHeapLeavesTheValueEmpty) {
+  ScopedEnv temp("TEMP", "C:\\Temp");
+  OLAString path;
+  {
+    OLAHeap::ScopedFailure noMoreHeap;
+    path.SetTempFilePath("dump.xml");
+  }
+  EXPECT_STREQ(path.GetText(), "");
+  EXPECT_EQ(path.GetBuffer(0), nullptr);
+}
+
 // Catches glibc's two-digit exponents and trailing zeros in number text.
 TEST(OLAStringTest, SetNumberFormatsFifteenSignificantDigits) {
   const std::pair<double, const char*> cases[] = {
