@@ -57,8 +57,8 @@ int CrtFindClose(std::intptr_t handle);
 
 /// Splits a Windows path into drive ("C:"), folder ("\\A\\B\\", with its trailing separator), name
 /// and extension (".log", with its dot). Any out pointer may be null. Each buffer must have room
-/// for the CRT_MAX_* size of its part; a part longer than that is cut to fit (the platform's
-/// unsafe form has no such check). Both "\\" and "/" separate.
+/// for the CRT_MAX_* size of its part; a part longer than that is cut to fit, never written past
+/// its buffer. Both "\\" and "/" separate.
 /// Example: "C:\\Data\\NALog.log" gives "C:", "\\Data\\", "NALog", ".log".
 void CrtSplitPath(const char* path, char* drive, char* dir, char* fname, char* ext);
 
