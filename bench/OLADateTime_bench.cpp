@@ -47,8 +47,12 @@ Civil CivilFromOleDate(double date) {
   const std::int64_t mp = (5 * doy + 2) / 153;
   const unsigned d = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
   const unsigned m = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  return {static_cast<std::int32_t>(yoe + era * 400 + (m <= 2)), m, d, static_cast<unsigned>(seconds / 3600),
-          static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60)};
+  return {static_cast<std::int32_t>(yoe + era * 400 + (m <= 2)),
+          m,
+          d,
+          static_cast<unsigned>(seconds / 3600),
+          static_cast<unsigned>(seconds / 60 % 60),
+          static_cast<unsigned>(seconds % 60)};
 }
 
 double OleDateFromCivil(const Civil& c) {

@@ -73,8 +73,7 @@ std::int64_t CarriedDayNumber(std::int64_t y, std::int64_t m, std::int64_t d) {
 // 32-bit time values cannot hold are moved by whole 28-year cycles into [0, 2^31).
 bool DaylightAt(std::int64_t instant) {
   if (instant < 0) {
-    instant += ((-instant + kTwentyEightYearSeconds - 1) / kTwentyEightYearSeconds) *
-               kTwentyEightYearSeconds;
+    instant += ((-instant + kTwentyEightYearSeconds - 1) / kTwentyEightYearSeconds) * kTwentyEightYearSeconds;
   } else if (instant > kInt32Max) {
     instant -= ((instant - kInt32Max + kTwentyEightYearSeconds - 1) / kTwentyEightYearSeconds) *
                kTwentyEightYearSeconds;
@@ -103,9 +102,7 @@ void Put16(unsigned char* at, std::uint16_t v) {
   at[1] = static_cast<unsigned char>(v >> 8);
 }
 
-std::uint16_t Get16(const unsigned char* at) {
-  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
+std::uint16_t Get16(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
 
 // Where each field of a byte form version lives: byte offset and size.
 struct FieldSlot {
@@ -253,17 +250,17 @@ bool OLADateTimeBase::FromOleDate(double date) {
   // The time of day is the fraction of |date| (negative dates count whole days back while the
   // fraction runs forward), taken to the nearest second. Subtracting the whole part is exact.
   const double whole = std::trunc(date);
-  const double fraction = std::fabs(date - whole);                                   // [0, 1)
-  std::int64_t seconds = static_cast<std::int64_t>(fraction * 86400.0 + 0.5);         // [0, 86400]
-  std::int64_t dn = static_cast<std::int64_t>(whole) + kDayOfOleEpoch;               // [36525, 3652424]
+  const double fraction = std::fabs(date - whole);                             // [0, 1)
+  std::int64_t seconds = static_cast<std::int64_t>(fraction * 86400.0 + 0.5);  // [0, 86400]
+  std::int64_t dn = static_cast<std::int64_t>(whole) + kDayOfOleEpoch;         // [36525, 3652424]
   if (seconds == 86400) {
     // Rounds up to the next midnight, which is one calendar day later on either side of zero
     // (for -1.999999, 29 December 23:59:59.9, that is 30 December, not 28 December).
     seconds = 0;
     ++dn;
   }
-  const std::int64_t cycle = dn / 146097;                            // [0, 24]
-  std::int64_t r = dn % 146097;                                      // [0, 146096]
+  const std::int64_t cycle = dn / 146097;  // [0, 24]
+  std::int64_t r = dn % 146097;            // [0, 146096]
 
   // Centuries: the first of a 400-year cycle has 36525 days (its year 0 is leap), the others
   // 36524.
@@ -304,11 +301,11 @@ bool OLADateTimeBase::FromOleDate(double date) {
   std::uint16_t m = 2;
   std::uint16_t d = 29;
   if (!(leapYear && r == 59)) {
-    if (leapYear && r > 59) --r;   // [0, 364] on the common-year table
+    if (leapYear && r > 59) --r;        // [0, 364] on the common-year table
     int mi = static_cast<int>(r) / 32;  // never above the month index, at most one below it
     if (r >= kDaysBefore[mi + 1]) ++mi;
-    m = static_cast<std::uint16_t>(mi + 1);                           // [1, 12]
-    d = static_cast<std::uint16_t>(r - kDaysBefore[mi] + 1);          // [1, 31]
+    m = static_cast<std::uint16_t>(mi + 1);                   // [1, 12]
+    d = static_cast<std::uint16_t>(r - kDaysBefore[mi] + 1);  // [1, 31]
   }
 
   year = static_cast<std::uint16_t>(cycle * 400 + century * 100 + span * 4 + yearInSpan);  // [100, 9999]
@@ -323,14 +320,14 @@ bool OLADateTimeBase::FromOleDate(double date) {
 bool OLADateTimeBase::ToOleDate(double& out) const {
   if (year > 9999 || !IsDateValid() || hour > 23 || minute > 59 || second > 59) return false;
   const std::int64_t dn = DayNumber(year, month, day) - kDayOfOleEpoch;  // [-693959, 2958465]
-  const double time = (hour * 3600 + minute * 60 + second) / 86400.0;  // [0, 1)
+  const double time = (hour * 3600 + minute * 60 + second) / 86400.0;    // [0, 1)
   out = dn >= 0 ? static_cast<double>(dn) + time : static_cast<double>(dn) - time;
   return true;
 }
 
 std::int64_t OLADateTimeBase::UtcInstant() const {
-  const std::int64_t days = CarriedDayNumber(year, month, 1) + (static_cast<std::int64_t>(day) - 1) -
-                            kDayOfUnixEpoch;
+  const std::int64_t days =
+      CarriedDayNumber(year, month, 1) + (static_cast<std::int64_t>(day) - 1) - kDayOfUnixEpoch;
   return days * kSecondsPerDay + hour * 3600 + minute * 60 + second -
          static_cast<std::int64_t>(zoneOffset) * 3600;
 }
@@ -373,8 +370,8 @@ bool OLADateTimeBase::FromTimeValue(std::int32_t t) {
 
 bool OLADateTimeBase::AddSeconds(std::int32_t seconds) {
   // The sum wraps as 32-bit time values do.
-  const std::int32_t target =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(ToUtcSeconds()) + static_cast<std::uint32_t>(seconds));
+  const std::int32_t target = static_cast<std::int32_t>(static_cast<std::uint32_t>(ToUtcSeconds()) +
+                                                        static_cast<std::uint32_t>(seconds));
   // The result carries offset 0, so its fields are the UTC reading of the new instant; a local
   // reading would shift every value by the computer's offset (AddSeconds(0) would move "10:00"
   // to "05:00" five hours west).

@@ -14,8 +14,8 @@ namespace {
 
 std::string Fields(const OLADateTimeBase& v) {
   char text[96];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u [%d:%s]", v.year, v.month, v.day, v.hour,
-                v.minute, v.second, v.millisecond, v.zoneOffset, v.zoneName.GetText());
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u [%d:%s]", v.year, v.month, v.day,
+                v.hour, v.minute, v.second, v.millisecond, v.zoneOffset, v.zoneName.GetText());
   return text;
 }
 
@@ -37,15 +37,24 @@ TEST(OLADateTimeParse, ParseDigitsFillsItsSlot) {
     bool accepted;
     std::uint16_t value;
   } rows[] = {
-      {"5", 0, 2, true, 50},       {"12", 0, 3, true, 120},     {"5", 0, 3, true, 500},
-      {"05", 0, 2, true, 5},       {"", 0, 2, true, 0},         {"123456", 0, 0, true, 12345},
-      {"99999", 0, 0, true, 34463} /* 99999 kept to 16 bits */, {"12", 2, 2, true, 12},
-      {"1", 2, 2, false, 0},       {"1a", 0, 2, false, 0},      {" 1", 0, 2, false, 0},
-      {"-1", 0, 2, false, 0},      {"7", 0, 5, true, 4464} /* 70000 kept to 16 bits */,
+      {"5", 0, 2, true, 50},
+      {"12", 0, 3, true, 120},
+      {"5", 0, 3, true, 500},
+      {"05", 0, 2, true, 5},
+      {"", 0, 2, true, 0},
+      {"123456", 0, 0, true, 12345},
+      {"99999", 0, 0, true, 34463} /* 99999 kept to 16 bits */,
+      {"12", 2, 2, true, 12},
+      {"1", 2, 2, false, 0},
+      {"1a", 0, 2, false, 0},
+      {" 1", 0, 2, false, 0},
+      {"-1", 0, 2, false, 0},
+      {"7", 0, 5, true, 4464} /* 70000 kept to 16 bits */,
   };
   for (const auto& row : rows) {
     std::uint16_t out = 0xBEEF;
-    EXPECT_EQ(OLADateTimeBase::ParseDigits(row.text, out, row.exactCount, row.width), row.accepted) << row.text;
+    EXPECT_EQ(OLADateTimeBase::ParseDigits(row.text, out, row.exactCount, row.width), row.accepted)
+        << row.text;
     EXPECT_EQ(out, row.accepted ? row.value : 0xBEEF) << row.text;
   }
   std::uint16_t out = 1;
@@ -103,11 +112,21 @@ TEST(OLADateTimeParse, ParseZoneRules) {
     std::int16_t offset;
     const char* name;
   } rows[] = {
-      {"[-5:EST]", true, -5, "EST"}, {"[5-]", true, -5, ""},     {"[12]", true, 12, ""},
-      {"[-5:EASTERN]", true, -5, "EAS"}, {"[]", true, 0, ""},    {"[", true, 0, ""},
-      {"[-5", true, -5, ""},         {"[-5:E", true, -5, "E"},   {"[0:UTC]", true, 0, "UTC"},
-      {"[+5]", false, 9, "OLD"},     {"[--5]", false, 9, "OLD"}, {"[-5-]", false, 9, "OLD"},
-      {"[:EST]", false, 9, "OLD"},   {"[5x]", false, 9, "OLD"},  {"-5", false, 9, "OLD"},
+      {"[-5:EST]", true, -5, "EST"},
+      {"[5-]", true, -5, ""},
+      {"[12]", true, 12, ""},
+      {"[-5:EASTERN]", true, -5, "EAS"},
+      {"[]", true, 0, ""},
+      {"[", true, 0, ""},
+      {"[-5", true, -5, ""},
+      {"[-5:E", true, -5, "E"},
+      {"[0:UTC]", true, 0, "UTC"},
+      {"[+5]", false, 9, "OLD"},
+      {"[--5]", false, 9, "OLD"},
+      {"[-5-]", false, 9, "OLD"},
+      {"[:EST]", false, 9, "OLD"},
+      {"[5x]", false, 9, "OLD"},
+      {"-5", false, 9, "OLD"},
       // A long digit run must not wrap the 16-bit offset back into range (65531 would be -5).
       {"[65531]", true, 9999, ""},
   };
@@ -204,10 +223,10 @@ TEST(OLADateTimeParse, LongTextsAreReadWithinTheirCopies) {
     std::string text;
     bool accepted;
   } rows[] = {
-      {"20240507" + digits, false},                          // second slot 11111 > 59
-      {"20240507120000." + digits, false},                   // millisecond 11111
+      {"20240507" + digits, false},         // second slot 11111 > 59
+      {"20240507120000." + digits, false},  // millisecond 11111
       {"20240507120000[-5:" + std::string(5000, 'X') + "]", true},
-      {"20240507120000[" + digits + "]", false},             // offset held at its ceiling
+      {"20240507120000[" + digits + "]", false},  // offset held at its ceiling
       {std::string(40, '2'), false},
       {"2024050712" + std::string(25, ' ') + "[-5]", false},
   };

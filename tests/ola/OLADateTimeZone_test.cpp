@@ -46,8 +46,8 @@ class ScopedTimeZone {
 
 std::string Fields(const OLADateTimeBase& v) {
   char text[96];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u [%d:%s]", v.year, v.month, v.day, v.hour,
-                v.minute, v.second, v.millisecond, v.zoneOffset, v.zoneName.GetText());
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u [%d:%s]", v.year, v.month, v.day,
+                v.hour, v.minute, v.second, v.millisecond, v.zoneOffset, v.zoneName.GetText());
   return text;
 }
 
@@ -90,6 +90,7 @@ TEST(OLADateTimeZone, ToUtcSecondsReadsFieldsAtTheirOwnOffsetInEveryZone) {
   }
 }
 
+// Catches a bias with the wrong sign or one that counts daylight saving.
 TEST(OLADateTimeZone, LocalBiasIsStandardOffsetWestOfUtc) {
   const struct {
     const char* zone;
@@ -142,7 +143,7 @@ TEST(OLADateTimeZone, SetLocalZoneOutsideThirtyTwoBitRange) {
   const struct {
     OLADateTime value;
     const char* name;
-  } rows[] = {{At(2050, 7, 15, 12), "EDT"}, {At(2050, 1, 15, 12), "EST"}, {At(2099, 7, 4), "EDT"},
+  } rows[] = {{At(2050, 7, 15, 12), "EDT"}, {At(2050, 1, 15, 12), "EST"},  {At(2099, 7, 4), "EDT"},
               {At(1960, 7, 15, 12), "EDT"}, {At(1960, 12, 15, 12), "EST"}, {At(1901, 8, 1), "EDT"}};
   for (const auto& row : rows) {
     OLADateTime v = row.value;
@@ -159,10 +160,8 @@ TEST(OLADateTimeZone, FromTimeValueGivesLocalTimeAndItsZone) {
     std::int32_t t;
     const char* expected;
   } rows[] = {
-      {0, "1969-12-31 19:00:00.000 [-5:EST]"},
-      {-1, "1969-12-31 18:59:59.000 [-5:EST]"},
-      {kMin32, "1901-12-13 15:45:52.000 [-5:EST]"},
-      {1715094000, "2024-05-07 11:00:00.000 [-4:EDT]"},
+      {0, "1969-12-31 19:00:00.000 [-5:EST]"},          {-1, "1969-12-31 18:59:59.000 [-5:EST]"},
+      {kMin32, "1901-12-13 15:45:52.000 [-5:EST]"},     {1715094000, "2024-05-07 11:00:00.000 [-4:EDT]"},
       {1710052200, "2024-03-10 01:30:00.000 [-5:EST]"},  // 06:30 UTC, before the change
       {1710055800, "2024-03-10 03:30:00.000 [-4:EDT]"},  // 07:30 UTC, just after it
       {1730611800, "2024-11-03 01:30:00.000 [-4:EDT]"},  // first 01:30 of the repeated hour

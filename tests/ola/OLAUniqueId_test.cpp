@@ -63,7 +63,9 @@ struct IdBytes {
   bool operator==(const IdBytes& other) const { return high == other.high && low == other.low; }
 };
 struct IdBytesHash {
-  std::size_t operator()(const IdBytes& b) const { return std::hash<std::uint64_t>()(b.high * 0x9E3779B97F4A7C15ull ^ b.low); }
+  std::size_t operator()(const IdBytes& b) const {
+    return std::hash<std::uint64_t>()(b.high * 0x9E3779B97F4A7C15ull ^ b.low);
+  }
 };
 IdBytes ToBytes(const char* id) {
   IdBytes bytes;
