@@ -76,7 +76,7 @@ CDataFileStorage::~CDataFileStorage() {
   ReleaseAndClear(m_pCompany);
 }
 
-std::int32_t CDataFileStorage::SelectDFR(const char* name, long id) {
+std::int32_t CDataFileStorage::SelectDFR(const char* name, LONG id) {
   IHostApplication* application = nullptr;
   {
     IHostAppLocator* locator = nullptr;
@@ -103,7 +103,7 @@ std::int32_t CDataFileStorage::SelectDFR(const char* name, long id) {
   }
 
   m_dfrName = name;
-  m_dfrID = static_cast<std::int32_t>(id);
+  m_dfrID = id;
 
   if (application == nullptr) {
     CNALogger::Log(kSelectContext, "Failed to get BV Application ptr.", 0);

@@ -48,7 +48,7 @@ class CDataFileStorage {
 
   /// Attaches to the host's open company file and remembers the record `name`/`id`; may be
   /// called again to turn to another record. 0 or -9995.
-  std::int32_t SelectDFR(const char* name, long id);
+  std::int32_t SelectDFR(const char* name, LONG id);
   /// Reads the property `name` of the selected record into `value` (the record is added when
   /// missing; no lock). 0 or -9995.
   std::int32_t ReadProperty(const char* name, VARIANT* value);

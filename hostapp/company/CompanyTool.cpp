@@ -76,7 +76,7 @@ int List(HostApp::CompanyFile& company) {
   return 0;
 }
 
-int WriteMany(const char* record, long id, const std::string& tag, int count) {
+int WriteMany(const char* record, LONG id, const std::string& tag, int count) {
   CDataFileStorage storage;
   if (storage.SelectDFR(record, id) != 0) return 1;
   for (int i = 0; i < count; ++i) {
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     HostApp::SetCurrentCompany(company);
     int rc = 1;
     if (SUCCEEDED(HostApp::RegisterHostClassObjects())) {
-      rc = WriteMany(argv[3], std::strtol(argv[4], nullptr, 10), argv[5], std::atoi(argv[6]));
+      rc = WriteMany(argv[3], static_cast<LONG>(std::strtol(argv[4], nullptr, 10)), argv[5], std::atoi(argv[6]));
       HostApp::RevokeHostClassObjects();
     }
     HostApp::SetCurrentCompany(nullptr);
