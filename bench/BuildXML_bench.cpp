@@ -1,0 +1,218 @@
+// A whole BuildXML through the adapter, as the host calls it, against a real company file with
+// both records stored, its log entry included; beside it, in the same binary, the work no
+// implementation can avoid: one log append by open-append-close and two record reads by key
+// from the same database.
+//
+// The goal is BM_BuildXML within 1.5 times BM_Floor. Run from the build folder:
+//   build/bin/BuildXML_bench --benchmark_min_time=0.5
+// (the modules are loaded from build/lib, beside build/bin).
+
+#include <dlfcn.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "hostapp/company/CompanyFile.h"
+#include "hostapp/company/HostApplication.h"
+#include "hostapp/varnel/VarnelSettings.h"
+#include "platform/ComPtr.h"
+#include "platform/ComRuntime.h"
+#include "platform/WinBase.h"
+#include "tools/NetworkAdapter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTokenRecord = "Velmor:NetworkAdapter:RecvPaymentSyncRs";
+constexpr const char* kWatermarkRecord = "Velmor:BVMS:Recon:Funding";
+
+// The host process of the benchmark: a scratch registry with both modules, a company file with
+// both records, a log folder, and the host's class objects.
+class BenchHost {
+ public:
+  BenchHost() {
+    char pattern[] = "/tmp/kestrove-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) std::abort();
+    m_folder = pattern;
+    ::setenv("KESTROVE_REGISTRY", (m_folder / "registry.json").c_str(), 1);
+    ::unsetenv("KESTROVE_SETTINGS");
+
+    char self[4096] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    const fs::path modules = fs::path(std::string(self, n)).parent_path().parent_path() / "lib";
+    for (const char* name : {"Kestrove.so", "Pellmark.so"}) Register((modules / name).string());
+
+    fs::create_directories(m_folder / "logs");
+    Varnel::VarnelSettings::Reset();
+    Varnel::VarnelSettings::SetLogFolder((m_folder / "logs").string().append("/").c_str());
+
+    CoInitialize(nullptr);
+    std::string why;
+    m_company = HostApp::CompanyFile::Open((m_folder / "company.kco").string(), "", &why);
+    if (!m_company) {
+      std::fprintf(stderr, "cannot create the company file: %s\n", why.c_str());
+      std::abort();
+    }
+    Store(kTokenRecord, "token", u"tok-20261223-000117");
+    Store(kWatermarkRecord, "Watermark", u"20261223093000");
+    HostApp::SetCurrentCompany(m_company);
+    HostApp::RegisterHostClassObjects();
+    ::setenv("KESTROVE_COMPANY", m_company->Path().c_str(), 1);
+  }
+  ~BenchHost() {
+    HostApp::RevokeHostClassObjects();
+    HostApp::SetCurrentCompany(nullptr);
+    m_company.reset();
+    CoUninitialize();
+    std::error_code ec;
+    fs::remove_all(m_folder, ec);
+  }
+
+  const fs::path& Folder() const { return m_folder; }
+  std::string CompanyPath() const { return m_company->Path(); }
+  std::string LogPath() const { return (m_folder / "logs" / "NALog.log").string(); }
+
+ private:
+  static void Register(const std::string& path) {
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto run = module ? reinterpret_cast<DllRegisterServerFn>(::dlsym(module, "DllRegisterServer")) : nullptr;
+    if (run == nullptr || FAILED(run())) {
+      std::fprintf(stderr, "cannot register %s\n", path.c_str());
+      std::abort();
+    }
+    ::dlclose(module);
+  }
+  void Store(const char* record, const char* property, const char16_t* text) {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(text);
+    HostApp::LockHolder holder{GetCurrentProcessId(), "bench"};
+    std::vector<HostApp::StoredProperty> properties{HostApp::StoredProperty(property, value)};
+    if (FAILED(m_company->SaveRecord(record, 1, nullptr, properties, holder))) std::abort();
+    VariantClear(&value);
+  }
+
+  fs::path m_folder;
+  std::shared_ptr<HostApp::CompanyFile> m_company;
+};
+
+// Set up in main and ended before main returns: leaving COM from a static destructor would run
+// after the runtime's own tables are gone.
+BenchHost* g_host = nullptr;
+BenchHost& Host() { return *g_host; }
+
+// Keeps the log small, as its rotation would, without timing the truncation.
+void TrimLog(benchmark::State& state, const std::string& path, int every, int* counter) {
+  if (++*counter % every != 0) return;
+  state.PauseTiming();
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f != nullptr) std::fclose(f);
+  state.ResumeTiming();
+}
+
+void RunBuildXML(benchmark::State& state, const char16_t* rType) {
+  BenchHost& host = Host();
+  using namespace NetworkAdapterManager;
+  CComPtr<INA_Base> adapter;
+  if (FAILED(CoCreateInstance(CLSID_NA_Kestrove, nullptr, CLSCTX_INPROC_SERVER, IidOf<INA_Base>(),
+                              reinterpret_cast<void**>(&adapter)))) {
+    state.SkipWithError("cannot create the adapter");
+    return;
+  }
+  if (rType != nullptr) {
+    CComPtr<INA_Kestrove> automation;
+    BSTR list = SysAllocString(rType);
+    if (FAILED(adapter->QueryInterface(IidOf<INA_Kestrove>(), reinterpret_cast<void**>(&automation))) ||
+        FAILED(automation->put_rType(list))) {
+      state.SkipWithError("cannot write rType");
+    }
+    SysFreeString(list);
+  }
+  int counter = 0;
+  for (auto _ : state) {
+    BSTR document = nullptr;
+    const HRESULT hr = adapter->BuildXML(0, &document);
+    if (FAILED(hr)) {
+      state.SkipWithError("BuildXML failed");
+      break;
+    }
+    benchmark::DoNotOptimize(document);
+    SysFreeString(document);
+    TrimLog(state, host.LogPath(), 200, &counter);
+  }
+}
+
+void BM_BuildXML(benchmark::State& state) { RunBuildXML(state, nullptr); }
+BENCHMARK(BM_BuildXML);
+
+// Breakdown: the same call when the list selects nothing (no record read, no log entry), which
+// leaves the adapter's fixed part and the company identifier through the authentication component.
+void BM_BuildXML_IdentifierOnly(benchmark::State& state) { RunBuildXML(state, u"OtherSyncItem"); }
+BENCHMARK(BM_BuildXML_IdentifierOnly);
+
+// The unavoidable part: two property reads by key, and one entry of the same size appended.
+void BM_Floor(benchmark::State& state) {
+  BenchHost& host = Host();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(host.CompanyPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    state.SkipWithError("cannot open the company file");
+    return;
+  }
+  sqlite3_stmt* read = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT vartype, value FROM data_file_property "
+                     "WHERE record_name = ?1 AND record_id = ?2 AND property_name = ?3",
+                     -1, &read, nullptr);
+  const std::string logPath = (host.Folder() / "logs" / "floor.log").string();
+  const char* entry =
+      "   Kestrove:CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder&, OLAString&): Using token "
+      "\"tok-20261223-000117\" for ReconFundingSyncRq.  HRESULT=0\n";
+  int counter = 0;
+  for (auto _ : state) {
+    for (const auto& [record, property] :
+         {std::pair<const char*, const char*>{kTokenRecord, "token"}, {kWatermarkRecord, "Watermark"}}) {
+      sqlite3_bind_text(read, 1, record, -1, SQLITE_STATIC);
+      sqlite3_bind_int(read, 2, 1);
+      sqlite3_bind_text(read, 3, property, -1, SQLITE_STATIC);
+      if (sqlite3_step(read) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(read, 1));
+      sqlite3_reset(read);
+    }
+    const std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%a %b %d %H:%M:%S %Y\n", std::localtime(&now));
+    std::FILE* log = std::fopen(logPath.c_str(), "a");
+    if (log != nullptr) {
+      std::fprintf(log, "%s%s", stamp, entry);
+      std::fclose(log);
+    }
+    TrimLog(state, logPath, 200, &counter);
+  }
+  sqlite3_finalize(read);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_Floor);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  {
+    BenchHost host;
+    g_host = &host;
+    benchmark::RunSpecifiedBenchmarks();
+    g_host = nullptr;
+  }
+  benchmark::Shutdown();
+  return 0;
+}
