@@ -578,7 +578,8 @@ TEST_F(CDataFileStorageTest, DeleteAsksOnceMoreAndAlwaysGivesTheLockBack) {
   }
 }
 
-// Catches a second selection that keeps the old record name or leaks the first company.
+// Catches a second selection that keeps the old record name, leaks the first company, or drops
+// it when a later selection fails before attaching.
 TEST_F(CDataFileStorageTest, SelectingAgainTurnsToTheOtherRecord) {
   CDataFileStorage storage;
   ASSERT_EQ(storage.SelectDFR("Velmor:NetworkAdapter:RecvPaymentSyncRs", 1), 0);
@@ -589,6 +590,16 @@ TEST_F(CDataFileStorageTest, SelectingAgainTurnsToTheOtherRecord) {
   EXPECT_EQ(storage.ReadProperty("Watermark", &v), 0);
   EXPECT_EQ(script_.calls.front(), "GetDataFileRecords Velmor:BVMS:Recon:Funding");
   EXPECT_EQ(script_.calls[1], "Exists 2");
+
+  // A selection failing after the application was found keeps the attached company, now with
+  // the new record name and identifier.
+  script_.getAddInGoodies = kHostFailure;
+  EXPECT_EQ(storage.SelectDFR("Other", 3), -9995);
+  script_.calls.clear();
+  EXPECT_EQ(storage.ReadProperty("Watermark", &v), 0);
+  ASSERT_GE(script_.calls.size(), 2u);
+  EXPECT_EQ(script_.calls[0], "GetDataFileRecords Other");
+  EXPECT_EQ(script_.calls[1], "Exists 3");
 }
 
 }  // namespace
