@@ -204,6 +204,11 @@ TEST_F(CNALoggerTest, CreateFolderPathWalksBackslashLevels) {
   EXPECT_TRUE(fs::is_directory(dir_ / "A" / "B" / "C"));
   EXPECT_FALSE(fs::exists(dir_ / "A" / "B" / "C" / "file.txt")) << "the name part is not a folder";
 
+  // Beyond the 255-character folder part: cut safely, and the cut level is not created.
+  CNALogger::CreateFolderPath((base + "\\" + std::string(600, 'd') + "\\x\\").c_str());
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_NE(entry.path().filename().string().substr(0, 3), "ddd") << entry.path();
+
   CNALogger::CreateFolderPath((dir_.string() + "/F/G/").c_str());
   EXPECT_FALSE(fs::exists(dir_ / "F")) << "forward slashes separate no created levels";
 
