@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "tests/com/ComTestSupport.h"
 
@@ -146,4 +149,29 @@ TEST(RegistryPathTest, DefaultLocationFollowsTheStateFolder) {
     EXPECT_EQ(RegistryFilePath(), std::string(home) + "/.local/state/kestrove/registry.json");
   }
   if (saved) setenv("XDG_STATE_HOME", savedText.c_str(), 1);
+}
+
+// Catches lost updates: concurrent writers (other processes, other threads) each read, change
+// and write the whole file, so without the lock one writer's key would vanish.
+TEST_F(RegistryTest, ConcurrentChangesAreAllKept) {
+  constexpr int kWriters = 8;
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([i, &failures] {
+      for (int round = 0; round < 5; ++round) {
+        const HRESULT hr = RegistryModify([&](RegistryKey& root) {
+          root.Create("W" + std::to_string(i) + "\\R" + std::to_string(round));
+          return S_OK;
+        });
+        if (FAILED(hr)) ++failures;
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  const RegistryKey root = Root();
+  for (int i = 0; i < kWriters; ++i)
+    for (int round = 0; round < 5; ++round)
+      EXPECT_NE(root.Find("W" + std::to_string(i) + "\\R" + std::to_string(round)), nullptr) << i << "/" << round;
 }
