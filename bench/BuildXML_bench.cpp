@@ -17,16 +17,17 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "component/NAInterfaces.h"
 #include "hostapp/company/CompanyFile.h"
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/varnel/VarnelSettings.h"
 #include "platform/ComPtr.h"
 #include "platform/ComRuntime.h"
 #include "platform/WinBase.h"
-#include "tools/NetworkAdapter.h"
 
 namespace fs = std::filesystem;
 
@@ -122,7 +123,6 @@ void TrimLog(benchmark::State& state, const std::string& path, int every, int* c
 
 void RunBuildXML(benchmark::State& state, const char16_t* rType) {
   BenchHost& host = Host();
-  using namespace NetworkAdapterManager;
   CComPtr<INA_Base> adapter;
   if (FAILED(CoCreateInstance(CLSID_NA_Kestrove, nullptr, CLSCTX_INPROC_SERVER, IidOf<INA_Base>(),
                               reinterpret_cast<void**>(&adapter)))) {

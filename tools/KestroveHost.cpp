@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "component/NAInterfaces.h"
 #include "host/CDataFileStorage.h"
 #include "host/HostClassIds.h"
 #include "host/IPellmarkAuth.h"
@@ -26,7 +27,6 @@
 #include "platform/ComText.h"
 #include "platform/Registry.h"
 #include "platform/WinBase.h"
-#include "tools/NetworkAdapter.h"
 
 namespace fs = std::filesystem;
 
@@ -180,7 +180,7 @@ bool UseSettings(const ChosenFile& settings, std::string* why) {
 
 const std::vector<ShippedModule>& ShippedModules() {
   static const std::vector<ShippedModule> modules = {
-      {"Kestrove.so", NetworkAdapterManager::CLSID_NA_Kestrove},
+      {"Kestrove.so", CLSID_NA_Kestrove},
       {"Pellmark.so", CLSID_PellmarkAuth},
   };
   return modules;
@@ -319,7 +319,6 @@ std::optional<std::string> Utf8FromBstr(BSTR text) {
 }
 
 HRESULT BuildRequest(const RequestOptions& options, RequestResult* result) {
-  using namespace NetworkAdapterManager;
   *result = RequestResult();
   CComPtr<INA_Base3> adapter;
   HRESULT hr = CoCreateInstance(CLSID_NA_Kestrove, nullptr, CLSCTX_INPROC_SERVER, IidOf<INA_Base3>(),

@@ -51,8 +51,11 @@ TEST(KestroveValues, FromCommandLineText) {
     std::string why;
     const bool ok = kt::MakeValue(type, c.text, &value, &why);
     EXPECT_EQ(ok, c.ok) << why;
-    if (ok) EXPECT_EQ(kt::PropertyItem("p", value), c.item);
-    if (!ok) EXPECT_FALSE(why.empty());
+    if (ok) {
+      EXPECT_EQ(kt::PropertyItem("p", value), c.item);
+    } else {
+      EXPECT_FALSE(why.empty());
+    }
     VariantClear(&value);
   }
   kt::ValueType unused;
