@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +116,12 @@ HRESULT ReadFile(const std::string& path, RegistryKey* root) {
     if (errno == ENOENT) return S_OK;
     return Fail(REGDB_E_READREGDB, "cannot open the registry file " + path + ": " + std::strerror(errno));
   }
+  // The registry names the modules that get loaded into every process of the user, so a file
+  // that someone else owns or may write is not trusted (as the platform's keys carry access rights).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0))
+    return Fail(REGDB_E_READREGDB, "the registry file " + path +
+                                       " is owned or writable by another user; refusing to use it");
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return Fail(REGDB_E_READREGDB, "cannot read the registry file " + path);
@@ -288,8 +295,11 @@ std::string RegistryFilePath() {
     state = xdg;
   } else if (const char* home = std::getenv("HOME"); home && *home) {
     state = std::string(home) + "/.local/state";
+  } else if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && *user->pw_dir) {
+    state = std::string(user->pw_dir) + "/.local/state";
   } else {
-    state = "/tmp";
+    // Never a shared folder such as /tmp: anyone could plant modules for us to load there.
+    state = ".";
   }
   return state + "/kestrove/registry.json";
 }

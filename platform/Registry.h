@@ -2,7 +2,9 @@
 // HKEY_CLASSES_ROOT, kept in one file shared by every process of the user.
 //
 // Location: $KESTROVE_REGISTRY when set, else $XDG_STATE_HOME/kestrove/registry.json, else
-// ~/.local/state/kestrove/registry.json. A missing file is an empty registry.
+// ~/.local/state/kestrove/registry.json (the home folder from the user database when HOME is
+// unset). A missing file is an empty registry. The registry decides which modules get loaded,
+// so a file owned by another user, or writable by its group or others, is refused.
 //
 // File format (JSON, UTF-8). Key and value names keep the letter case they were first written
 // with and are looked up without regard to ASCII letter case, as on the platform. The default

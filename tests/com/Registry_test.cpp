@@ -175,3 +175,19 @@ TEST_F(RegistryTest, ConcurrentChangesAreAllKept) {
     for (int round = 0; round < 5; ++round)
       EXPECT_NE(root.Find("W" + std::to_string(i) + "\\R" + std::to_string(round)), nullptr) << i << "/" << round;
 }
+
+// Catches a registry that others may write being trusted: it names the modules we load.
+TEST_F(RegistryTest, FileWritableByOthersIsRefused) {
+  ASSERT_EQ(RegistryModify([](RegistryKey& root) {
+              root.Create("K");
+              return S_OK;
+            }),
+            S_OK);
+  std::filesystem::permissions(path_, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+  RegistryKey root;
+  EXPECT_EQ(RegistryRead(&root), REGDB_E_READREGDB);
+  EXPECT_NE(std::string(ComLastErrorMessage()).find("writable by another user"), std::string::npos)
+      << ComLastErrorMessage();
+  std::filesystem::permissions(path_, std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
+  EXPECT_EQ(RegistryRead(&root), S_OK);
+}
