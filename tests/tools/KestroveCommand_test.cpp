@@ -331,3 +331,26 @@ TEST_F(KestroveCommand, RegisterAndUnregister) {
 }
 
 }  // namespace
+
+namespace {
+
+// --settings and --registry win over the environment: here the switch off gives no indentation
+// and the modules are registered in the named registry.
+TEST_F(KestroveCommand, OptionsOverrideEnvironment) {
+  Ok({"company", "create", Company(), "--uid", kUid});
+  const std::string flat = m_scratch / "flat.ini";
+  std::ofstream(flat) << "[Host]\nLogFolder = " << (m_scratch.path() / "logs").string()
+                      << "/\n[ZRSSettings]\nNetworkAdapter.IndentXML = off\n";
+  const std::string registry = m_scratch / "other-registry.json";
+  const Outcome run = Kestrove({"request", "--settings", flat, "--registry", registry});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Expected e;
+  e.uid = kUid;
+  e.indent = false;
+  EXPECT_EQ(run.out, Document(e));
+  EXPECT_NE(run.err.find(registry), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::exists(registry));
+  EXPECT_FALSE(fs::exists(m_env[kt::kRegistryVariable]));
+}
+
+}  // namespace
