@@ -22,6 +22,7 @@
 #include "host/CDataFileStorage.h"
 #include "host/HostClassIds.h"
 #include "logging/CNALogger.h"
+#include "platform/ComRuntime.h"
 #include "platform/Registry.h"
 #include "tools/KestroveHost.h"
 
@@ -146,7 +147,13 @@ int RunRequest(const Globals& globals, const RequestArgs& args) {
   options.indentLevel = static_cast<SHORT>(args.indent);
   kt::RequestResult result;
   hr = kt::BuildRequest(options, &result);
-  if (FAILED(hr)) return FailResult(result.failedStep + " failed", hr);
+  if (FAILED(hr)) {
+    std::string what = result.failedStep + " failed";
+    // The runtime knows why the adapter could not be made (module path, loader message).
+    const std::string detail = result.failedStep == "CoCreateInstance" ? ComLastErrorMessage() : "";
+    if (!detail.empty()) what += " (" + detail + "; kestrove register may help)";
+    return FailResult(what, hr);
+  }
 
   if (args.json) {
     nlohmann::ordered_json out;

@@ -9,9 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "host/HostClassIds.h"
+#include "host/IAddInGoodies.h"
+#include "host/IHostAppLocator.h"
+#include "host/IHostApplication.h"
+#include "host/IHostCompany.h"
 #include "host/IHostObjectFactory.h"
 #include "host/IPellmarkAuth.h"
 #include "hostapp/company/HostApplication.h"
+#include "hostapp/pellmark/IHostCompanyIdentity.h"
+#include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 #include "platform/ComRuntime.h"
 #include "platform/Registry.h"
@@ -143,6 +149,168 @@ TEST_F(PellmarkModule, UnloadGateAndForeignClass) {
   EXPECT_EQ(getClass(CLSID_HostObjectFactory, IID_IClassFactory, &other), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(other, nullptr);
   ::dlclose(module);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Against a scripted host: which road the identifier takes, and each way the host can fail.
+
+namespace {
+
+// What the scripted host does on this run.
+struct Script {
+  HRESULT goodiesResult = S_OK;
+  bool companyNull = false;  // AttachToCurrentCompany succeeds without handing out a company
+  bool offersIdentity = true;
+  HRESULT identityResult = S_OK;
+  const char16_t* identity = u"{11111111-2222-3333-4444-555555555555}";
+};
+Script g_script;
+
+class FakeCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostCompany, public IHostCompanyIdentity {
+ public:
+  KESTROVE_COM_MAP_BEGIN(FakeCompany)
+  KESTROVE_COM_INTERFACE(IHostCompany)
+  KESTROVE_COM_INTERFACE(IHostCompanyIdentity)
+  KESTROVE_COM_MAP_END()
+  HRESULT STDMETHODCALLTYPE GetDataFileRecords(BSTR, IDataFileRecords**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetUniqueID(BSTR* uid) override {
+    *uid = SysAllocString(g_script.identity);
+    return g_script.identityResult;
+  }
+};
+// The same company without the identity interface.
+class PlainCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostCompany {
+ public:
+  KESTROVE_COM_MAP_BEGIN(PlainCompany)
+  KESTROVE_COM_INTERFACE(IHostCompany)
+  KESTROVE_COM_MAP_END()
+  HRESULT STDMETHODCALLTYPE GetDataFileRecords(BSTR, IDataFileRecords**) override { return E_NOTIMPL; }
+};
+class FakeGoodies : public ComObjectRootEx<ComSingleThreadModel>, public IAddInGoodies {
+ public:
+  KESTROVE_COM_MAP_BEGIN(FakeGoodies)
+  KESTROVE_COM_INTERFACE(IAddInGoodies)
+  KESTROVE_COM_MAP_END()
+  HRESULT STDMETHODCALLTYPE AttachToCurrentCompany(IHostCompany** company) override {
+    *company = nullptr;
+    if (g_script.companyNull) return S_OK;
+    return g_script.offersIdentity ? ComCreateObject<FakeCompany>(company) : ComCreateObject<PlainCompany>(company);
+  }
+};
+class FakeApplication : public ComObjectRootEx<ComSingleThreadModel>, public IHostApplication {
+ public:
+  KESTROVE_COM_MAP_BEGIN(FakeApplication)
+  KESTROVE_COM_INTERFACE(IHostApplication)
+  KESTROVE_COM_MAP_END()
+  HRESULT STDMETHODCALLTYPE GetAddInGoodies(IAddInGoodies** goodies) override {
+    *goodies = nullptr;
+    if (FAILED(g_script.goodiesResult)) return g_script.goodiesResult;
+    return ComCreateObject<FakeGoodies>(goodies);
+  }
+};
+class FakeLocator : public ComObjectRootEx<ComSingleThreadModel>, public IHostAppLocator {
+ public:
+  KESTROVE_COM_MAP_BEGIN(FakeLocator)
+  KESTROVE_COM_INTERFACE(IHostAppLocator)
+  KESTROVE_COM_MAP_END()
+  HRESULT STDMETHODCALLTYPE GetApplication(IUnknown** application) override {
+    IHostApplication* app = nullptr;
+    const HRESULT hr = ComCreateObject<FakeApplication>(&app);
+    *application = app;
+    return hr;
+  }
+};
+
+class PellmarkScriptedHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_script = Script();
+    kt::SetEnvironment(kt::kRegistryVariable, m_scratch / "registry.json");
+    std::string why;
+    ASSERT_EQ(kt::RunModuleRegistration(kt::ShippedModuleFolder() + "/Pellmark.so", true, &why), S_OK) << why;
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    m_locator = std::make_unique<ComProcessClassRegistration<FakeLocator>>(CLSID_HostAppLocator);
+    ASSERT_EQ(m_locator->Result(), S_OK);
+    ::unsetenv(kt::kCompanyVariable);
+  }
+  void TearDown() override {
+    m_locator.reset();
+    CoUninitialize();
+    ::unsetenv(kt::kCompanyVariable);
+    ::unsetenv(kt::kRegistryVariable);
+  }
+
+  // Created straight from the registry, as the host's factory would.
+  static HRESULT Ask(std::string* uid) {
+    CComPtr<IPellmarkAuth> auth;
+    HRESULT hr = CoCreateInstance(CLSID_PellmarkAuth, nullptr, CLSCTX_INPROC_SERVER, IidOf<IPellmarkAuth>(),
+                                  reinterpret_cast<void**>(&auth));
+    if (FAILED(hr)) return hr;
+    BSTR text = nullptr;
+    hr = CallPosition23(auth, &text);
+    *uid = kt::Utf8FromBstr(text).value_or("(null)");
+    SysFreeString(text);
+    return hr;
+  }
+
+  ToolTest::ScratchFolder m_scratch;
+  std::unique_ptr<ComProcessClassRegistration<FakeLocator>> m_locator;
+};
+
+// The host's identity interface is used when offered, even when a company file is also named.
+TEST_F(PellmarkScriptedHost, PrefersTheCompanyObjectsIdentity) {
+  std::string created;
+  std::string why;
+  ASSERT_EQ(kt::CreateCompanyFile(m_scratch / "named.kco", kUid, &created, &why), S_OK) << why;
+  kt::SetEnvironment(kt::kCompanyVariable, m_scratch / "named.kco");
+  std::string uid;
+  EXPECT_EQ(Ask(&uid), S_OK);
+  EXPECT_EQ(uid, "{11111111-2222-3333-4444-555555555555}");
+
+  g_script.offersIdentity = false;
+  EXPECT_EQ(Ask(&uid), S_OK);
+  EXPECT_EQ(uid, kUid) << "without the interface the named company file answers";
+}
+
+// Each failure of the host comes back as its result, with no text handed out.
+TEST_F(PellmarkScriptedHost, HostFailures) {
+  struct Case {
+    const char* what;
+    Script script;
+    const char* namedFile;  // KESTROVE_COMPANY below the scratch folder, or null
+    HRESULT expected;
+  };
+  Script goodiesFail;
+  goodiesFail.goodiesResult = HOST_E_STORAGE;
+  Script companyNull;
+  companyNull.companyNull = true;
+  Script identityFails;
+  identityFails.identityResult = E_ACCESSDENIED;
+  Script plain;
+  plain.offersIdentity = false;
+  const Case cases[] = {
+      {"add-in goodies fail", goodiesFail, nullptr, HOST_E_STORAGE},
+      {"company handed out as null", companyNull, nullptr, E_POINTER},
+      {"identity call fails", identityFails, nullptr, E_ACCESSDENIED},
+      {"no identity, no company file named", plain, nullptr, HOST_E_NOCOMPANY},
+      {"no identity, named file missing", plain, "missing.kco", HOST_E_NOCOMPANY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_script = c.script;
+    if (c.namedFile != nullptr)
+      kt::SetEnvironment(kt::kCompanyVariable, m_scratch / c.namedFile);
+    else
+      ::unsetenv(kt::kCompanyVariable);
+    std::string uid;
+    EXPECT_EQ(Ask(&uid), c.expected) << kt::HexResult(c.expected);
+    EXPECT_EQ(uid, "(null)");
+    if (c.namedFile != nullptr) {
+      EXPECT_FALSE(std::filesystem::exists(m_scratch / c.namedFile)) << "a company was created";
+    }
+  }
 }
 
 }  // namespace
