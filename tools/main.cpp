@@ -247,7 +247,7 @@ int RunRecordGet(const Globals& globals, const RecordArgs& args) {
   return 0;
 }
 
-int RunRecordSet(const Globals& globals, const RecordArgs& args, CLI::App& command) {
+int RunRecordSet(const Globals& globals, const RecordArgs& args) {
   kt::ValueType type = kt::ValueType::Text;
   kt::ParseValueType(args.type, &type);  // the option's check admits only known words
   const bool haveValue = args.valueOption->count() > 0;
@@ -258,7 +258,6 @@ int RunRecordSet(const Globals& globals, const RecordArgs& args, CLI::App& comma
   VARIANT value;
   std::string why;
   if (!kt::MakeValue(type, args.value, &value, &why)) throw CLI::ValidationError("VALUE", why);
-  (void)command;
 
   if (!ApplySettings(globals, &why)) {
     VariantClear(&value);
@@ -360,7 +359,7 @@ int main(int argc, char** argv) {
     if (*create) return RunCompanyCreate(createFile, createUid);
     if (*list) return RunRecordList(globals, recordArgs);
     if (*get) return RunRecordGet(globals, recordArgs);
-    if (*set) return RunRecordSet(globals, recordArgs, *set);
+    if (*set) return RunRecordSet(globals, recordArgs);
     if (*remove) return RunRecordDelete(globals, recordArgs);
     if (*registerCommand) return RunRegistration(globals, true);
     if (*unregisterCommand) return RunRegistration(globals, false);

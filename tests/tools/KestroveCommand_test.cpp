@@ -73,6 +73,10 @@ TEST_F(KestroveCommand, FreshMachineRequestWithNoArguments) {
   EXPECT_EQ(first.out, Document(e));
   EXPECT_TRUE(fs::exists(home / ".local/state/kestrove/registry.json"));
 
+  // Both records were added by the reads.
+  const Outcome list = ToolTest::RunKestrove({"record", "list"}, env, m_scratch.path());
+  EXPECT_EQ(list.out, std::string(kWatermarkRecord) + " 1\n" + kTokenRecord + " 1\n") << list.err;
+
   const Outcome second = ToolTest::RunKestrove({"request"}, env, m_scratch.path());
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.err, "");
@@ -167,13 +171,37 @@ TEST_F(KestroveCommand, AuthenticationModuleMissing) {
   ::unsetenv(kt::kRegistryVariable);
   fs::remove(copy);
 
-  const Outcome run = Kestrove({"request"});
-  EXPECT_NE(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_NE(run.err.find("HRESULT=0x800401f8"), std::string::npos) << run.err;
-  EXPECT_EQ(ToolTest::LogEntries(LogFile()), ToolTest::MissingAuthenticationEntries("0x800401f8"))
-      << ToolTest::ReadFile(LogFile());
+  // The identifier is fetched also when the list selects nothing.
+  for (const char* rType : {"ReconFundingSyncItem", "OtherSyncItem"}) {
+    SCOPED_TRACE(rType);
+    fs::remove(LogFile());
+    const Outcome run = Kestrove({"request", "--rtype", rType});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("HRESULT=0x800401f8"), std::string::npos) << run.err;
+    EXPECT_EQ(ToolTest::LogEntries(LogFile()), ToolTest::MissingAuthenticationEntries("0x800401f8"))
+        << ToolTest::ReadFile(LogFile());
+  }
+}
+
+// --rtype as a host writes it: empty, another item only, mixed case, among commas.
+TEST_F(KestroveCommand, ResponseTypeList) {
+  Ok({"company", "create", Company(), "--uid", kUid});
+  struct Case {
+    const char* rType;
+    bool funding;
+  };
+  for (const Case& c : {Case{"OtherSyncItem", false}, Case{"", true}, Case{"reconFUNDINGsyncITEM", true},
+                        Case{",,ReconFundingSyncItem,", true}}) {
+    SCOPED_TRACE(std::string("--rtype '") + c.rType + "'");
+    const Outcome run = Kestrove({"request", "--rtype", c.rType});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Expected e;
+    e.uid = kUid;
+    e.funding = c.funding;
+    EXPECT_EQ(run.out, Document(e));
+  }
 }
 
 // Wrong options and arguments: a usage line and status 2, nothing done.

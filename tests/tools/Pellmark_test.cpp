@@ -137,10 +137,15 @@ TEST_F(PellmarkModule, UnloadGateAndForeignClass) {
   }
   EXPECT_EQ(canUnload(), S_OK);
 
+  // A held factory and a LockServer lock each keep the module, the lock also after the
+  // factory is released.
   CComPtr<IClassFactory> factory;
   ASSERT_EQ(getClass(CLSID_PellmarkAuth, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
-  EXPECT_EQ(factory->LockServer(TRUE), S_OK);
   EXPECT_EQ(canUnload(), S_FALSE);
+  EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+  factory.Release();
+  EXPECT_EQ(canUnload(), S_FALSE);
+  ASSERT_EQ(getClass(CLSID_PellmarkAuth, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
   EXPECT_EQ(factory->LockServer(FALSE), S_OK);
   factory.Release();
   EXPECT_EQ(canUnload(), S_OK);
