@@ -1,5 +1,7 @@
 #include "hostapp/pellmark/CPellmarkAuth.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -13,9 +15,12 @@
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
 #include "platform/Crt.h"
-#include "platform/CrtFile.h"
 
 std::atomic<long> CPellmarkAuth::s_locks{0};
+std::mutex CPellmarkAuth::s_cacheMutex;
+bool CPellmarkAuth::s_cacheValid = false;
+CPellmarkAuth::FileIdentity CPellmarkAuth::s_cachedFile;
+std::string CPellmarkAuth::s_cachedUid;
 
 namespace {
 
@@ -78,11 +83,33 @@ HRESULT CPellmarkAuth::IdentifierOf(IHostCompany* company, BSTR* uid) {
 
 HRESULT CPellmarkAuth::IdentifierFromNamedFile(BSTR* uid) {
   const char* path = CrtGetEnv(kCompanyVariable);
-  CrtStatInfo info{};
+  struct stat info {};
   // Only an existing file counts: opening a missing one would create a new company.
-  if (path == nullptr || path[0] == '\0' || CrtStat(path, &info) != 0 || info.isDirectory) return HOST_E_NOCOMPANY;
+  if (path == nullptr || path[0] == '\0' || ::stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+    return HOST_E_NOCOMPANY;
+
+  // A file's identifier never changes, and opening the company file costs far more than the
+  // rest of the call; so the last answer is kept for as long as the very same file is there.
+  // Device, inode, size and modification time together tell a replaced file from the old one.
+  const FileIdentity identity{path,
+                              static_cast<std::uint64_t>(info.st_dev),
+                              static_cast<std::uint64_t>(info.st_ino),
+                              static_cast<std::int64_t>(info.st_size),
+                              static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                              static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+  {
+    std::lock_guard<std::mutex> guard(s_cacheMutex);
+    if (s_cacheValid && s_cachedFile == identity) return BstrFromUtf8(s_cachedUid, uid);
+  }
   std::string why;
   const std::shared_ptr<HostApp::CompanyFile> file = HostApp::CompanyFile::Open(path, std::string(), &why);
   if (!file) return HOST_E_STORAGE;
-  return BstrFromUtf8(file->UniqueId(), uid);
+  const std::string answer = file->UniqueId();
+  {
+    std::lock_guard<std::mutex> guard(s_cacheMutex);
+    s_cachedFile = identity;
+    s_cachedUid = answer;
+    s_cacheValid = true;
+  }
+  return BstrFromUtf8(answer, uid);
 }

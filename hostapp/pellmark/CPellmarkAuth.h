@@ -3,6 +3,8 @@
 // open in the host.
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "host/IPellmarkAuth.h"
@@ -17,7 +19,8 @@ struct IHostCompany;
 /// The identifier comes from the company object's IHostCompanyIdentity when the host offers it.
 /// Otherwise it is read from the company file that the host process names in the environment
 /// variable KESTROVE_COMPANY (the `kestrove` command sets it to the file it made current); a host
-/// that offers neither answers HOST_E_NOCOMPANY.
+/// that offers neither answers HOST_E_NOCOMPANY. The identifier read from a named file is kept
+/// while that same file (device, inode, size, modification time) stays at the path.
 class CPellmarkAuth : public ComObjectRootEx<ComSingleThreadModel>, public IPellmarkAuth {
  public:
   KESTROVE_COM_MAP_BEGIN(CPellmarkAuth)
@@ -42,5 +45,24 @@ class CPellmarkAuth : public ComObjectRootEx<ComSingleThreadModel>, public IPell
   static HRESULT IdentifierOf(IHostCompany* company, BSTR* uid);
   static HRESULT IdentifierFromNamedFile(BSTR* uid);
 
+  /// What tells one company file from another at the same path.
+  struct FileIdentity {
+    std::string path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity& o) const {
+      return path == o.path && device == o.device && inode == o.inode && size == o.size &&
+             modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds;
+    }
+  };
+
   static std::atomic<long> s_locks;
+  // The last identifier read from a named company file, with that file's identity.
+  static std::mutex s_cacheMutex;
+  static bool s_cacheValid;
+  static FileIdentity s_cachedFile;
+  static std::string s_cachedUid;
 };

@@ -319,3 +319,28 @@ TEST_F(PellmarkScriptedHost, HostFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The identifier kept from a named company file is not served for another file put in its place.
+TEST_F(PellmarkScriptedHost, ReplacedCompanyFileIsReadAgain) {
+  g_script.offersIdentity = false;
+  const std::string path = m_scratch / "named.kco";
+  kt::SetEnvironment(kt::kCompanyVariable, path);
+  const char* ids[] = {"{AAAAAAAA-0000-4000-8000-000000000001}", "{BBBBBBBB-0000-4000-8000-000000000002}"};
+  for (const char* id : ids) {
+    SCOPED_TRACE(id);
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix, ec);
+    std::string created;
+    std::string why;
+    ASSERT_EQ(kt::CreateCompanyFile(path, id, &created, &why), S_OK) << why;
+    for (int ask = 0; ask < 2; ++ask) {
+      std::string uid;
+      EXPECT_EQ(Ask(&uid), S_OK);
+      EXPECT_EQ(uid, id);
+    }
+  }
+}
+
+}  // namespace
