@@ -274,7 +274,10 @@ std::shared_ptr<CompanyFile> CompanyFile::Open(const std::string& path, const st
           *error = "cannot create company file " + path + ": " + sqlite3_errmsg(file->db_);
           return nullptr;
         }
-        const std::string hex = ColumnText(random.get(), 0);
+        std::string hex = ColumnText(random.get(), 0);
+        // A random (version 4) GUID: the version nibble and the variant bits say so.
+        hex[12] = '4';
+        hex[16] = "89AB"[std::stoi(hex.substr(16, 1), nullptr, 16) & 3];
         uid = "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
               "-" + hex.substr(20, 12) + "}";
       }
