@@ -13,14 +13,7 @@ OLADateTime::OLADateTime() { Reset(); }
 
 OLADateTime::OLADateTime(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h,
                          std::uint16_t mi, std::uint16_t s, std::uint16_t ms) {
-  Reset();
-  year = y;
-  month = mo;
-  day = d;
-  hour = h;
-  minute = mi;
-  second = s;
-  millisecond = ms;
+  ResetTo(y, mo, d, h, mi, s, ms);
 }
 
 OLADateTime::OLADateTime(const char* text) { ParseDateTime(text); }

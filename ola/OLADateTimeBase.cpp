@@ -206,6 +206,18 @@ void OLADateTimeBase::Reset() {
   zoneName.Clear();
 }
 
+void OLADateTimeBase::ResetTo(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h,
+                              std::uint16_t mi, std::uint16_t s, std::uint16_t ms) {
+  Reset();
+  year = y;
+  month = mo;
+  day = d;
+  hour = h;
+  minute = mi;
+  second = s;
+  millisecond = ms;
+}
+
 void OLADateTimeBase::Clear() { year = month = day = hour = minute = second = 0; }
 
 bool OLADateTimeBase::IsLeapYear(std::uint16_t y) { return Leap(y); }

@@ -8,14 +8,7 @@ OLATime::OLATime() { Reset(); }
 
 OLATime::OLATime(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h, std::uint16_t mi,
                  std::uint16_t s, std::uint16_t ms) {
-  Reset();
-  year = y;
-  month = mo;
-  day = d;
-  hour = h;
-  minute = mi;
-  second = s;
-  millisecond = ms;
+  ResetTo(y, mo, d, h, mi, s, ms);
 }
 
 OLATime::OLATime(const char* text) { ParseTime(text); }
