@@ -273,23 +273,11 @@ std::unique_ptr<HostSession> HostSession::Open(const std::string& companyPath, b
     return nullptr;
   }
   session->m_classObjectsRegistered = true;
-
-  // The authentication component reads the host's company file from here.
-  const char* previous = std::getenv(kCompanyVariable);
-  if (previous != nullptr) session->m_previousCompanyVariable = previous;
-  SetEnvironment(kCompanyVariable, session->m_company->Path());
-  session->m_companyVariableSet = true;
   *hr = S_OK;
   return session;
 }
 
 HostSession::~HostSession() {
-  if (m_companyVariableSet) {
-    if (m_previousCompanyVariable)
-      SetEnvironment(kCompanyVariable, *m_previousCompanyVariable);
-    else
-      ::unsetenv(kCompanyVariable);
-  }
   if (m_classObjectsRegistered) HostApp::RevokeHostClassObjects();
   HostApp::SetCurrentCompany(nullptr);
   m_company.reset();

@@ -90,9 +90,9 @@ HRESULT EnsureShippedModulesRegistered(const std::string& moduleFolder, std::vec
 // The host process
 
 /// The host's side of one run: COM entered on this thread, the company file open and current,
-/// the host's class objects (locator, object factory) registered, and the company file's path
-/// named in KESTROVE_COMPANY for the components of this process. Everything is undone, in
-/// reverse order, when the session ends. One session at a time per process.
+/// and the host's class objects (locator, object factory) registered; the components of this
+/// process reach the company file through them alone. Everything is undone, in reverse order,
+/// when the session ends. One session at a time per process.
 class HostSession {
  public:
   /// Opens the session on the company file `companyPath`. `createIfMissing` false refuses a
@@ -111,8 +111,6 @@ class HostSession {
   std::shared_ptr<HostApp::CompanyFile> m_company;
   bool m_comEntered = false;
   bool m_classObjectsRegistered = false;
-  bool m_companyVariableSet = false;
-  std::optional<std::string> m_previousCompanyVariable;
 };
 
 /// Creates a new company file at `path` (refused when a file is there) with `uniqueId`, or a

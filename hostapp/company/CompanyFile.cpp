@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -61,26 +62,101 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-// A write transaction taken at once (BEGIN IMMEDIATE) so that concurrent writers wait in the
-// busy handler instead of failing on a read-to-write upgrade; rolled back unless committed.
+// The statements of the record operations, prepared once per open file (CompanyFile::Cached).
+enum CachedSql {
+  kBeginRead,
+  kBeginWrite,
+  kCommit,
+  kRollback,
+  kRecordExists,
+  kInsertRecord,
+  kSetVersion,
+  kReadOneProperty,
+  kReadRecord,
+  kLockHolder,
+  kPutProperty,
+  kDeleteRecord,
+  kTakeLock,
+  kReleaseLock,
+  kCachedSqlCount
+};
+
+const char* const kCachedSqlText[kCachedSqlCount] = {
+    "BEGIN",
+    // Taken at once, so that concurrent writers wait in the busy handler instead of failing on
+    // a read-to-write upgrade.
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    "SELECT 1 FROM data_file_record WHERE record_name = ?1 AND record_id = ?2",
+    "INSERT OR IGNORE INTO data_file_record (record_name, record_id) VALUES (?1, ?2)",
+    "UPDATE data_file_record SET data_version = ?3 WHERE record_name = ?1 AND record_id = ?2",
+    "SELECT vartype, value FROM data_file_property "
+    "WHERE record_name = ?1 AND record_id = ?2 AND property_name = ?3",
+    // One row per property, or one row with a null name for a record without properties; no
+    // row when the record is missing.
+    "SELECT r.data_version, p.property_name, p.vartype, p.value FROM data_file_record r "
+    "LEFT JOIN data_file_property p ON p.record_name = r.record_name AND p.record_id = r.record_id "
+    "WHERE r.record_name = ?1 AND r.record_id = ?2 ORDER BY p.property_name",
+    "SELECT holder_pid, holder_token FROM record_lock WHERE record_name = ?1 AND record_id = ?2",
+    "INSERT OR REPLACE INTO data_file_property (record_name, record_id, property_name, vartype, value) "
+    "VALUES (?1, ?2, ?3, ?4, ?5)",
+    "DELETE FROM data_file_record WHERE record_name = ?1 AND record_id = ?2",
+    "INSERT OR REPLACE INTO record_lock (record_name, record_id, holder_pid, holder_token, acquired_at) "
+    "VALUES (?1, ?2, ?3, ?4, strftime('%s','now'))",
+    "DELETE FROM record_lock WHERE record_name = ?1 AND record_id = ?2 AND holder_token = ?3",
+};
+
+// One use of a cached statement. Reset and unbound when the use ends, so that the statement
+// holds neither a read lock nor a pointer into the caller's texts between uses; the texts bound
+// by Text must therefore outlive the use only, not the statement.
+class CachedStatement {
+ public:
+  explicit CachedStatement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~CachedStatement() {
+    if (stmt_ != nullptr) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
+  CachedStatement(const CachedStatement&) = delete;
+  CachedStatement& operator=(const CachedStatement&) = delete;
+  bool ok() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+  void Text(int index, const std::string& text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  }
+  void Int(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  /// SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return sqlite3_step(stmt_); }
+  /// Runs a statement without result rows to its end.
+  bool Run() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_DONE; }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+// A transaction (read: BEGIN, write: BEGIN IMMEDIATE) rolled back unless committed.
 class Transaction {
  public:
-  explicit Transaction(sqlite3* db) : db_(db) {
-    began_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  Transaction(sqlite3_stmt* begin, sqlite3_stmt* commit, sqlite3_stmt* rollback)
+      : commit_(commit), rollback_(rollback) {
+    began_ = commit_ != nullptr && rollback_ != nullptr && CachedStatement(begin).Run();
   }
   ~Transaction() {
-    if (began_ && !done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (began_ && !done_) CachedStatement(rollback_).Run();
   }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   bool began() const { return began_; }
   bool Commit() {
-    done_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    done_ = CachedStatement(commit_).Run();
     return done_;
   }
 
  private:
-  sqlite3* db_;
+  sqlite3_stmt* commit_;
+  sqlite3_stmt* rollback_;
   bool began_ = false;
   bool done_ = false;
 };
@@ -104,8 +180,7 @@ bool UnpackDecimal(const unsigned char* in, int size, DECIMAL* d) {
 }
 
 // Binds `value` at `index` in the column form of its type (see SCHEMA.md).
-bool BindValue(Statement& stmt, int index, const VARIANT& v) {
-  sqlite3_stmt* s = stmt.get();
+bool BindValue(sqlite3_stmt* s, int index, const VARIANT& v) {
   switch (v.vt) {
     case VT_EMPTY:
     case VT_NULL: sqlite3_bind_null(s, index); return true;
@@ -207,6 +282,11 @@ StoredProperty::StoredProperty(const StoredProperty& other) : name_(other.name_)
   VariantCopy(&value_, &other.value_);
 }
 
+StoredProperty::StoredProperty(StoredProperty&& other) noexcept
+    : name_(std::move(other.name_)), value_(other.value_) {
+  VariantInit(&other.value_);
+}
+
 StoredProperty& StoredProperty::operator=(const StoredProperty& other) {
   if (this != &other) {
     name_ = other.name_;
@@ -215,7 +295,31 @@ StoredProperty& StoredProperty::operator=(const StoredProperty& other) {
   return *this;
 }
 
+StoredProperty& StoredProperty::operator=(StoredProperty&& other) noexcept {
+  if (this != &other) {
+    name_ = std::move(other.name_);
+    VariantClear(&value_);
+    value_ = other.value_;
+    VariantInit(&other.value_);
+  }
+  return *this;
+}
+
 StoredProperty::~StoredProperty() { VariantClear(&value_); }
+
+StoredProperty StoredProperty::Take(std::string name, VARIANT* value) noexcept {
+  StoredProperty property;
+  property.name_ = std::move(name);
+  property.value_ = *value;
+  VariantInit(value);
+  return property;
+}
+
+const StoredProperty* RecordSnapshot::Find(const std::string& name) const {
+  const auto at = std::lower_bound(properties.begin(), properties.end(), name,
+                                   [](const StoredProperty& p, const std::string& n) { return p.Name() < n; });
+  return at != properties.end() && at->Name() == name ? &*at : nullptr;
+}
 
 bool CompanyFile::IsStorableType(VARTYPE vt) {
   switch (vt) {
@@ -234,7 +338,8 @@ std::shared_ptr<CompanyFile> CompanyFile::Open(const std::string& path, const st
   if (error == nullptr) error = &ignored;
   std::shared_ptr<CompanyFile> file(new CompanyFile());
   file->path_ = path;
-  if (sqlite3_open_v2(path.c_str(), &file->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+  // No mutex of SQLite's own: every use of the connection is under mutex_.
+  if (sqlite3_open_v2(path.c_str(), &file->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     *error = "cannot open company file " + path + ": " + (file->db_ ? sqlite3_errmsg(file->db_) : "out of memory");
     return nullptr;
@@ -247,7 +352,7 @@ std::shared_ptr<CompanyFile> CompanyFile::Open(const std::string& path, const st
   }
 
   {
-    Transaction tx(file->db_);
+    Transaction tx(file->Cached(kBeginWrite), file->Cached(kCommit), file->Cached(kRollback));
     if (!tx.began()) {
       *error = "cannot use company file " + path + ": " + sqlite3_errmsg(file->db_);
       return nullptr;
@@ -321,7 +426,22 @@ std::shared_ptr<CompanyFile> CompanyFile::Open(const std::string& path, const st
   return file;
 }
 
-CompanyFile::~CompanyFile() { sqlite3_close_v2(db_); }
+CompanyFile::~CompanyFile() {
+  for (sqlite3_stmt*& stmt : statements_) {
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+  }
+  sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* CompanyFile::Cached(int which) {
+  static_assert(kCachedSqlCount == kCachedStatements, "one slot per cached statement");
+  sqlite3_stmt*& slot = statements_[which];
+  // Persistent: kept for the life of the connection, which SQLite then allocates for outside
+  // its short-lived lookaside memory.
+  if (slot == nullptr) sqlite3_prepare_v3(db_, kCachedSqlText[which], -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
+  return slot;
+}
 
 std::string CompanyFile::LastError() const {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
@@ -344,7 +464,7 @@ bool CompanyFile::Execute(const char* sql) {
 HRESULT CompanyFile::RecordExists(const std::string& name, LONG id, bool* exists) {
   if (exists == nullptr) return E_POINTER;
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  Statement stmt(db_, "SELECT 1 FROM data_file_record WHERE record_name = ?1 AND record_id = ?2");
+  CachedStatement stmt(Cached(kRecordExists));
   if (!stmt.ok()) return Fail("RecordExists");
   stmt.Text(1, name);
   stmt.Int(2, id);
@@ -354,13 +474,69 @@ HRESULT CompanyFile::RecordExists(const std::string& name, LONG id, bool* exists
   return S_OK;
 }
 
-HRESULT CompanyFile::AddRecord(const std::string& name, LONG id) {
+HRESULT CompanyFile::AddRecord(const std::string& name, LONG id, RecordSnapshot* added) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  Statement stmt(db_, "INSERT OR IGNORE INTO data_file_record (record_name, record_id) VALUES (?1, ?2)");
-  if (!stmt.ok()) return Fail("AddRecord");
-  stmt.Text(1, name);
-  stmt.Int(2, id);
-  if (stmt.Step() != SQLITE_DONE) return Fail("AddRecord");
+  Transaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
+  if (!tx.began()) return Fail("AddRecord");
+  bool inserted = false;
+  {
+    CachedStatement insert(Cached(kInsertRecord));
+    if (!insert.ok()) return Fail("AddRecord");
+    insert.Text(1, name);
+    insert.Int(2, id);
+    if (!insert.Run()) return Fail("AddRecord");
+    inserted = sqlite3_changes(db_) > 0;
+  }
+  RecordSnapshot loaded;
+  if (added != nullptr && !inserted) {
+    const HRESULT hr = LoadRecord(name, id, &loaded);
+    if (FAILED(hr)) return hr;
+  }
+  if (!tx.Commit()) return Fail("AddRecord");
+  if (inserted) Changed();
+  if (added != nullptr) {
+    loaded.exists = true;
+    loaded.generation = Generation();
+    *added = std::move(loaded);
+  }
+  return S_OK;
+}
+
+HRESULT CompanyFile::ReadRecord(const std::string& name, LONG id, RecordSnapshot* record) {
+  if (record == nullptr) return E_POINTER;
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  // Taken before the read: a change through this object cannot come in between (the mutex),
+  // so the snapshot is exactly as new as this count.
+  const std::uint64_t generation = Generation();
+  RecordSnapshot loaded;
+  // One statement, so one read transaction and one consistent state of the file.
+  const HRESULT hr = LoadRecord(name, id, &loaded);
+  if (FAILED(hr)) return hr;
+  loaded.generation = generation;
+  *record = std::move(loaded);
+  return S_OK;
+}
+
+HRESULT CompanyFile::LoadRecord(const std::string& name, LONG id, RecordSnapshot* record) {
+  CachedStatement rows(Cached(kReadRecord));
+  if (!rows.ok()) return Fail("ReadRecord");
+  rows.Text(1, name);
+  rows.Int(2, id);
+  int rc;
+  while ((rc = rows.Step()) == SQLITE_ROW) {
+    sqlite3_stmt* s = rows.get();
+    record->exists = true;
+    record->dataVersion = static_cast<LONG>(sqlite3_column_int64(s, 0));
+    if (sqlite3_column_type(s, 1) == SQLITE_NULL) continue;  // a record without properties
+    VARIANT v;
+    VariantInit(&v);
+    std::string property = ColumnText(s, 1);
+    const HRESULT hr = ColumnValue(s, 3, static_cast<VARTYPE>(sqlite3_column_int(s, 2)), &v);
+    if (hr == HOST_E_STORAGE) lastError_ = "ReadRecord: stored value of " + property + " is malformed";
+    if (FAILED(hr)) return hr;
+    record->properties.push_back(StoredProperty::Take(std::move(property), &v));
+  }
+  if (rc != SQLITE_DONE) return Fail("ReadRecord");
   return S_OK;
 }
 
@@ -368,9 +544,7 @@ HRESULT CompanyFile::ReadProperty(const std::string& name, LONG id, const std::s
   if (value == nullptr) return E_POINTER;
   VariantClear(value);
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  Statement stmt(db_,
-                 "SELECT vartype, value FROM data_file_property "
-                 "WHERE record_name = ?1 AND record_id = ?2 AND property_name = ?3");
+  CachedStatement stmt(Cached(kReadOneProperty));
   if (!stmt.ok()) return Fail("ReadProperty");
   stmt.Text(1, name);
   stmt.Int(2, id);
@@ -384,7 +558,7 @@ HRESULT CompanyFile::ReadProperty(const std::string& name, LONG id, const std::s
 }
 
 bool CompanyFile::LockedByOther(const std::string& name, LONG id, const LockHolder& holder, bool* byOther) {
-  Statement stmt(db_, "SELECT holder_pid, holder_token FROM record_lock WHERE record_name = ?1 AND record_id = ?2");
+  CachedStatement stmt(Cached(kLockHolder));
   if (!stmt.ok()) return false;
   stmt.Text(1, name);
   stmt.Int(2, id);
@@ -395,8 +569,9 @@ bool CompanyFile::LockedByOther(const std::string& name, LONG id, const LockHold
   }
   if (rc != SQLITE_ROW) return false;
   const DWORD pid = static_cast<DWORD>(sqlite3_column_int64(stmt.get(), 0));
-  const std::string token = ColumnText(stmt.get(), 1);
-  *byOther = token != holder.token && IsProcessAlive(pid);
+  const unsigned char* token = sqlite3_column_text(stmt.get(), 1);
+  const bool same = token != nullptr && holder.token == reinterpret_cast<const char*>(token);
+  *byOther = !same && IsProcessAlive(pid);
   return true;
 }
 
@@ -405,54 +580,58 @@ HRESULT CompanyFile::SaveRecord(const std::string& name, LONG id, const LONG* da
   for (const StoredProperty& p : properties)
     if (!IsStorableType(p.Value().vt)) return DISP_E_BADVARTYPE;
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  Transaction tx(db_);
+  Transaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
   if (!tx.began()) return Fail("SaveRecord");
   bool byOther = false;
   if (!LockedByOther(name, id, holder, &byOther)) return Fail("SaveRecord");
   if (byOther) return HOST_E_NOTLOCKED;
 
-  Statement record(db_, "INSERT OR IGNORE INTO data_file_record (record_name, record_id) VALUES (?1, ?2)");
-  if (!record.ok()) return Fail("SaveRecord");
-  record.Text(1, name);
-  record.Int(2, id);
-  if (record.Step() != SQLITE_DONE) return Fail("SaveRecord");
+  {
+    CachedStatement record(Cached(kInsertRecord));
+    if (!record.ok()) return Fail("SaveRecord");
+    record.Text(1, name);
+    record.Int(2, id);
+    if (!record.Run()) return Fail("SaveRecord");
+  }
   if (dataVersion != nullptr) {
-    Statement version(db_, "UPDATE data_file_record SET data_version = ?3 WHERE record_name = ?1 AND record_id = ?2");
+    CachedStatement version(Cached(kSetVersion));
     if (!version.ok()) return Fail("SaveRecord");
     version.Text(1, name);
     version.Int(2, id);
     version.Int(3, *dataVersion);
-    if (version.Step() != SQLITE_DONE) return Fail("SaveRecord");
+    if (!version.Run()) return Fail("SaveRecord");
   }
   for (const StoredProperty& p : properties) {
-    Statement put(db_,
-                  "INSERT OR REPLACE INTO data_file_property (record_name, record_id, property_name, vartype, value) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5)");
+    CachedStatement put(Cached(kPutProperty));
     if (!put.ok()) return Fail("SaveRecord");
     put.Text(1, name);
     put.Int(2, id);
     put.Text(3, p.Name());
     put.Int(4, p.Value().vt);
-    BindValue(put, 5, p.Value());
-    if (put.Step() != SQLITE_DONE) return Fail("SaveRecord");
+    BindValue(put.get(), 5, p.Value());
+    if (!put.Run()) return Fail("SaveRecord");
   }
   if (!tx.Commit()) return Fail("SaveRecord");
+  Changed();
   return S_OK;
 }
 
 HRESULT CompanyFile::DeleteRecord(const std::string& name, LONG id, const LockHolder& holder) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  Transaction tx(db_);
+  Transaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
   if (!tx.began()) return Fail("DeleteRecord");
   bool byOther = false;
   if (!LockedByOther(name, id, holder, &byOther)) return Fail("DeleteRecord");
   if (byOther) return HOST_E_NOTLOCKED;
-  Statement del(db_, "DELETE FROM data_file_record WHERE record_name = ?1 AND record_id = ?2");
-  if (!del.ok()) return Fail("DeleteRecord");
-  del.Text(1, name);
-  del.Int(2, id);
-  if (del.Step() != SQLITE_DONE) return Fail("DeleteRecord");
+  {
+    CachedStatement del(Cached(kDeleteRecord));
+    if (!del.ok()) return Fail("DeleteRecord");
+    del.Text(1, name);
+    del.Int(2, id);
+    if (!del.Run()) return Fail("DeleteRecord");
+  }
   if (!tx.Commit()) return Fail("DeleteRecord");
+  Changed();
   return S_OK;
 }
 
@@ -460,21 +639,21 @@ HRESULT CompanyFile::AcquireLock(const std::string& name, LONG id, const LockHol
   if (granted == nullptr) return E_POINTER;
   *granted = false;
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  Transaction tx(db_);
+  Transaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
   if (!tx.began()) return Fail("AcquireLock");
   bool byOther = false;
   if (!LockedByOther(name, id, holder, &byOther)) return Fail("AcquireLock");
   if (byOther) return S_OK;
   // Free, ours already, or left by a process that has ended: (re)written as ours.
-  Statement take(db_,
-                 "INSERT OR REPLACE INTO record_lock (record_name, record_id, holder_pid, holder_token, acquired_at) "
-                 "VALUES (?1, ?2, ?3, ?4, strftime('%s','now'))");
-  if (!take.ok()) return Fail("AcquireLock");
-  take.Text(1, name);
-  take.Int(2, id);
-  take.Int(3, holder.pid);
-  take.Text(4, holder.token);
-  if (take.Step() != SQLITE_DONE) return Fail("AcquireLock");
+  {
+    CachedStatement take(Cached(kTakeLock));
+    if (!take.ok()) return Fail("AcquireLock");
+    take.Text(1, name);
+    take.Int(2, id);
+    take.Int(3, holder.pid);
+    take.Text(4, holder.token);
+    if (!take.Run()) return Fail("AcquireLock");
+  }
   if (!tx.Commit()) return Fail("AcquireLock");
   *granted = true;
   return S_OK;
@@ -485,12 +664,12 @@ HRESULT CompanyFile::ReleaseLock(const std::string& name, LONG id, const LockHol
   if (released == nullptr) released = &ignored;
   *released = false;
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  Statement del(db_, "DELETE FROM record_lock WHERE record_name = ?1 AND record_id = ?2 AND holder_token = ?3");
+  CachedStatement del(Cached(kReleaseLock));
   if (!del.ok()) return Fail("ReleaseLock");
   del.Text(1, name);
   del.Int(2, id);
   del.Text(3, holder.token);
-  if (del.Step() != SQLITE_DONE) return Fail("ReleaseLock");
+  if (!del.Run()) return Fail("ReleaseLock");
   *released = sqlite3_changes(db_) > 0;
   return S_OK;
 }
@@ -500,7 +679,8 @@ HRESULT CompanyFile::ListRecords(std::vector<RecordInfo>* records) {
   records->clear();
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   // One read transaction, so the list is one consistent state of the file.
-  if (!Execute("BEGIN")) return Fail("ListRecords");
+  Transaction tx(Cached(kBeginRead), Cached(kCommit), Cached(kRollback));
+  if (!tx.began()) return Fail("ListRecords");
   Statement rows(db_,
                  "SELECT r.record_name, r.record_id, r.data_version, coalesce(l.holder_pid, 0) "
                  "FROM data_file_record r LEFT JOIN record_lock l "
@@ -531,22 +711,27 @@ HRESULT CompanyFile::ListRecords(std::vector<RecordInfo>* records) {
       VariantInit(&v);
       hr = ColumnValue(props.get(), 2, static_cast<VARTYPE>(sqlite3_column_int(props.get(), 1)), &v);
       if (FAILED(hr)) break;
-      info.properties.emplace_back(ColumnText(props.get(), 0), v);
-      VariantClear(&v);
+      info.properties.push_back(StoredProperty::Take(ColumnText(props.get(), 0), &v));
     }
     if (SUCCEEDED(hr) && prc != SQLITE_DONE) hr = Fail("ListRecords");
     records->push_back(std::move(info));
   }
-  Execute("COMMIT");
+  if (SUCCEEDED(hr) && !tx.Commit()) hr = Fail("ListRecords");
   return hr;
 }
 
 std::string CompanyFile::NewHolderToken() {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  std::string random;
-  Statement stmt(db_, "SELECT lower(hex(randomblob(8)))");
-  if (stmt.ok() && stmt.Step() == SQLITE_ROW) random = ColumnText(stmt.get(), 0);
-  return std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++tokenCounter_) + "-" + random;
+  if (tokenRandom_.empty()) {
+    unsigned char bytes[8];
+    sqlite3_randomness(sizeof bytes, bytes);
+    static const char kHex[] = "0123456789abcdef";
+    for (unsigned char b : bytes) {
+      tokenRandom_ += kHex[b >> 4];
+      tokenRandom_ += kHex[b & 15];
+    }
+  }
+  return std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++tokenCounter_) + "-" + tokenRandom_;
 }
 
 }  // namespace HostApp

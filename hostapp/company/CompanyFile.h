@@ -3,6 +3,7 @@
 // file records (name, identifier, data version, typed properties), shared by every process that
 // opens it. The schema is described in SCHEMA.md beside this file.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "platform/OleAuto.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace HostApp {
 
@@ -27,8 +29,12 @@ class StoredProperty {
   StoredProperty();
   StoredProperty(std::string name, const VARIANT& value);
   StoredProperty(const StoredProperty& other);
+  StoredProperty(StoredProperty&& other) noexcept;
   StoredProperty& operator=(const StoredProperty& other);
+  StoredProperty& operator=(StoredProperty&& other) noexcept;
   ~StoredProperty();
+  /// Takes `value` over without copying it; `value` is left VT_EMPTY.
+  static StoredProperty Take(std::string name, VARIANT* value) noexcept;
   const std::string& Name() const { return name_; }
   const VARIANT& Value() const { return value_; }
 
@@ -46,9 +52,22 @@ struct RecordInfo {
   std::vector<StoredProperty> properties;
 };
 
+/// A record as one read of the file saw it.
+struct RecordSnapshot {
+  bool exists = false;
+  LONG dataVersion = 0;
+  /// Ordered by name (byte order of the UTF-8 text).
+  std::vector<StoredProperty> properties;
+  /// CompanyFile::Generation() when the read was made.
+  std::uint64_t generation = 0;
+  /// The stored property `name`, or null.
+  const StoredProperty* Find(const std::string& name) const;
+};
+
 /// An open company file. Every change is one transaction; values reach SQL only as bound
 /// parameters. Safe to use from several threads (one connection, serialised); several processes
-/// may open the same file (write-ahead log, busy timeout).
+/// may open the same file (write-ahead log, busy timeout). Each operation prepares its SQL once
+/// per open file and reads in one read transaction.
 ///
 /// Texts (record and property names) are UTF-8. Results are HRESULTs: S_OK, HOST_E_STORAGE
 /// (the database failed; `LastError()` says why), HOST_E_NOTLOCKED (another live holder has the
@@ -86,8 +105,17 @@ class CompanyFile {
   std::string LastError() const;
 
   HRESULT RecordExists(const std::string& name, LONG id, bool* exists);
-  /// Adds the record (data version 0, no properties) unless it is there already.
-  HRESULT AddRecord(const std::string& name, LONG id);
+  /// Adds the record (data version 0, no properties) unless it is there already. `added`, when
+  /// given, receives the record as it stands after the change, read in the same transaction (so a
+  /// record that another process added first comes with its properties).
+  HRESULT AddRecord(const std::string& name, LONG id, RecordSnapshot* added = nullptr);
+  /// The record with all its properties, in one read. `record->exists` false (S_OK) when the
+  /// record is not there.
+  HRESULT ReadRecord(const std::string& name, LONG id, RecordSnapshot* record);
+  /// Counts the changes (records added, saved or deleted) committed through this object; a
+  /// snapshot taken at an older count may be out of date. Changes by other connections or
+  /// processes are not counted.
+  std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
   /// The stored value of the property, VT_EMPTY when the record or property is missing.
   /// `value` is cleared first.
   HRESULT ReadProperty(const std::string& name, LONG id, const std::string& property, VARIANT* value);
@@ -105,25 +133,37 @@ class CompanyFile {
   HRESULT ReleaseLock(const std::string& name, LONG id, const LockHolder& holder, bool* released);
   /// Every record with its properties, ordered by name and identifier.
   HRESULT ListRecords(std::vector<RecordInfo>* records);
-  /// A token that no other record object of any process shares.
+  /// A token that no other record object of any process shares: the process, a count and a
+  /// random part drawn once per open file.
   std::string NewHolderToken();
 
   /// Whether a value of type `vt` can be stored.
   static bool IsStorableType(VARTYPE vt);
 
  private:
+  static constexpr int kCachedStatements = 14;
+
   CompanyFile() = default;
   HRESULT Fail(const char* what);
   bool Execute(const char* sql);
+  // The prepared statement `which` (see CompanyFile.cpp), prepared on first use; null when it
+  // cannot be prepared (the reason is then in sqlite3_errmsg).
+  sqlite3_stmt* Cached(int which);
   // Inside a transaction: whether another live holder has the lock.
   bool LockedByOther(const std::string& name, LONG id, const LockHolder& holder, bool* byOther);
+  // Inside a read or write transaction: the record's rows into `record`.
+  HRESULT LoadRecord(const std::string& name, LONG id, RecordSnapshot* record);
+  void Changed() { generation_.fetch_add(1, std::memory_order_acq_rel); }
 
   mutable std::recursive_mutex mutex_;
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* statements_[kCachedStatements] = {};
   std::string path_;
   std::string uniqueId_;
   std::string lastError_;
+  std::string tokenRandom_;
   std::uint64_t tokenCounter_ = 0;
+  std::atomic<std::uint64_t> generation_{0};
 };
 
 }  // namespace HostApp

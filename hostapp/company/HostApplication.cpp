@@ -14,6 +14,7 @@
 #include "host/IHostAppLocator.h"
 #include "host/IHostApplication.h"
 #include "host/IHostCompany.h"
+#include "host/IHostCompanyIdentity.h"
 #include "host/IHostObjectFactory.h"
 #include "hostapp/company/HostComObject.h"
 #include "hostapp/varnel/VarnelSettings.h"
@@ -35,6 +36,16 @@ std::string Utf8FromBstr(BSTR text) {
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
   if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, units, &out[0], bytes, nullptr, nullptr);
+  return out;
+}
+
+BSTR BstrFromUtf8(const std::string& text) {
+  if (text.empty()) return SysAllocStringLen(nullptr, 0);
+  const int n = static_cast<int>(text.size());
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), n, nullptr, 0);
+  if (units <= 0) return nullptr;
+  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(units));
+  if (out != nullptr) MultiByteToWideChar(CP_UTF8, 0, text.data(), n, out, units);
   return out;
 }
 
@@ -66,17 +77,18 @@ class CDataFilePropertyBag : public ComObjectRootEx<ComSingleThreadModel>, publi
   CComPtr<IDataFileRecord> holder_;  // keeps the record alive while the bag is
 };
 
+// A record object holds the record as it was fetched (Item or Add) and answers reads from that
+// snapshot, overlaid with its own unsaved writes. A change committed through the same company
+// file (by any record object) makes the next read fetch the record again; changes by other
+// processes show in record objects fetched after them.
 class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDataFileRecord {
  public:
   KESTROVE_COM_MAP_BEGIN(CDataFileRecord)
   KESTROVE_COM_INTERFACE(IDataFileRecord)
   KESTROVE_COM_MAP_END()
 
-  CDataFileRecord(std::shared_ptr<CompanyFile> company, std::string name, LONG id)
-      : company_(std::move(company)), name_(std::move(name)), id_(id) {
-    holder_.pid = GetCurrentProcessId();
-    holder_.token = company_->NewHolderToken();
-  }
+  CDataFileRecord(std::shared_ptr<CompanyFile> company, std::string name, LONG id, RecordSnapshot stored)
+      : company_(std::move(company)), name_(std::move(name)), id_(id), stored_(std::move(stored)) {}
 
   // A record object that goes away while holding the lock gives it back.
   void FinalRelease() noexcept {
@@ -96,26 +108,34 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
   HRESULT STDMETHODCALLTYPE AcquireLock(VARIANT_BOOL* granted) override {
     if (granted == nullptr) return E_POINTER;
     *granted = VARIANT_FALSE;
-    bool ok = false;
-    const HRESULT hr = company_->AcquireLock(name_, id_, holder_, &ok);
-    if (FAILED(hr)) return hr;
-    if (ok) holdsLock_ = true;
-    *granted = ok ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    try {
+      bool ok = false;
+      const HRESULT hr = company_->AcquireLock(name_, id_, Holder(), &ok);
+      if (FAILED(hr)) return hr;
+      if (ok) holdsLock_ = true;
+      *granted = ok ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
   }
   HRESULT STDMETHODCALLTYPE Unlock() override {
-    bool released = false;
-    const HRESULT hr = company_->ReleaseLock(name_, id_, holder_, &released);
-    if (FAILED(hr)) return hr;
-    holdsLock_ = false;
-    return released ? S_OK : S_FALSE;
+    try {
+      bool released = false;
+      const HRESULT hr = company_->ReleaseLock(name_, id_, Holder(), &released);
+      if (FAILED(hr)) return hr;
+      holdsLock_ = false;
+      return released ? S_OK : S_FALSE;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
   }
   HRESULT STDMETHODCALLTYPE Save() override {
     try {
       std::vector<StoredProperty> changes;
       changes.reserve(pending_.size());
       for (const auto& entry : pending_) changes.push_back(entry.second);
-      const HRESULT hr = company_->SaveRecord(name_, id_, hasVersion_ ? &version_ : nullptr, changes, holder_);
+      const HRESULT hr = company_->SaveRecord(name_, id_, hasVersion_ ? &version_ : nullptr, changes, Holder());
       if (SUCCEEDED(hr)) {
         pending_.clear();
         hasVersion_ = false;
@@ -126,12 +146,16 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
     }
   }
   HRESULT STDMETHODCALLTYPE Delete() override {
-    const HRESULT hr = company_->DeleteRecord(name_, id_, holder_);
-    if (SUCCEEDED(hr)) {
-      pending_.clear();
-      hasVersion_ = false;
+    try {
+      const HRESULT hr = company_->DeleteRecord(name_, id_, Holder());
+      if (SUCCEEDED(hr)) {
+        pending_.clear();
+        hasVersion_ = false;
+      }
+      return hr;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
     }
-    return hr;
   }
   HRESULT STDMETHODCALLTYPE GetPropertyBag(IDataFilePropertyBag** bag) override {
     if (bag == nullptr) return E_POINTER;
@@ -148,7 +172,15 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
         VariantClear(value);
         return VariantCopy(value, &written->second.Value());
       }
-      return company_->ReadProperty(name_, id_, key, value);
+      if (stored_.generation != company_->Generation()) {
+        RecordSnapshot fresh;
+        const HRESULT hr = company_->ReadRecord(name_, id_, &fresh);
+        if (FAILED(hr)) return hr;
+        stored_ = std::move(fresh);
+      }
+      VariantClear(value);
+      const StoredProperty* stored = stored_.Find(key);
+      return stored != nullptr ? VariantCopy(value, &stored->Value()) : S_OK;
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
@@ -159,7 +191,7 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
       std::string key = Utf8FromBstr(name);
       StoredProperty property(key, value);
       if (property.Value().vt != value.vt) return E_OUTOFMEMORY;  // the copy failed
-      pending_[std::move(key)] = property;
+      pending_[std::move(key)] = std::move(property);
       return S_OK;
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
@@ -167,9 +199,20 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
   }
 
  private:
+  // The lock holder's token is drawn only when the lock is first asked for: most record
+  // objects are only read.
+  const LockHolder& Holder() {
+    if (holder_.token.empty()) {
+      holder_.pid = GetCurrentProcessId();
+      holder_.token = company_->NewHolderToken();
+    }
+    return holder_;
+  }
+
   std::shared_ptr<CompanyFile> company_;
   std::string name_;
   LONG id_;
+  RecordSnapshot stored_;
   LockHolder holder_;
   bool holdsLock_ = false;
   LONG version_ = 0;
@@ -192,11 +235,16 @@ class CDataFileRecords : public ComObjectRootEx<ComSingleThreadModel>, public ID
   HRESULT STDMETHODCALLTYPE Item(LONG id, IDataFileRecord** record) override {
     if (record == nullptr) return E_POINTER;
     *record = nullptr;
-    bool exists = false;
-    const HRESULT hr = company_->RecordExists(name_, id, &exists);
-    if (FAILED(hr)) return hr;
-    if (!exists) return HOST_E_NORECORD;
-    return MakeRecord(id, record);
+    try {
+      // The record and its properties in one read: its existence and what the object answers.
+      RecordSnapshot stored;
+      const HRESULT hr = company_->ReadRecord(name_, id, &stored);
+      if (FAILED(hr)) return hr;
+      if (!stored.exists) return HOST_E_NORECORD;
+      return MakeRecord(id, std::move(stored), record);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
   }
   HRESULT STDMETHODCALLTYPE Exists(LONG id, VARIANT_BOOL* exists) override {
     if (exists == nullptr) return E_POINTER;
@@ -209,28 +257,31 @@ class CDataFileRecords : public ComObjectRootEx<ComSingleThreadModel>, public ID
   HRESULT STDMETHODCALLTYPE Add(LONG id, IDataFileRecord** record) override {
     if (record == nullptr) return E_POINTER;
     *record = nullptr;
-    const HRESULT hr = company_->AddRecord(name_, id);
-    if (FAILED(hr)) return hr;
-    return MakeRecord(id, record);
-  }
-
- private:
-  HRESULT MakeRecord(LONG id, IDataFileRecord** record) {
     try {
-      return MakeHostObject<CDataFileRecord>(record, static_cast<CDataFileRecord**>(nullptr), company_, name_, id);
+      RecordSnapshot stored;
+      const HRESULT hr = company_->AddRecord(name_, id, &stored);
+      if (FAILED(hr)) return hr;
+      return MakeRecord(id, std::move(stored), record);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
+  }
+
+ private:
+  HRESULT MakeRecord(LONG id, RecordSnapshot stored, IDataFileRecord** record) {
+    return MakeHostObject<CDataFileRecord>(record, static_cast<CDataFileRecord**>(nullptr), company_, name_, id,
+                                           std::move(stored));
   }
 
   std::shared_ptr<CompanyFile> company_;
   std::string name_;
 };
 
-class CHostCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostCompany {
+class CHostCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostCompany, public IHostCompanyIdentity {
  public:
   KESTROVE_COM_MAP_BEGIN(CHostCompany)
   KESTROVE_COM_INTERFACE(IHostCompany)
+  KESTROVE_COM_INTERFACE(IHostCompanyIdentity)
   KESTROVE_COM_MAP_END()
 
   explicit CHostCompany(std::shared_ptr<CompanyFile> company) : company_(std::move(company)) {}
@@ -244,6 +295,11 @@ class CHostCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostC
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
+  }
+  HRESULT STDMETHODCALLTYPE GetUniqueID(BSTR* uid) override {
+    if (uid == nullptr) return E_POINTER;
+    *uid = BstrFromUtf8(company_->UniqueId());
+    return *uid != nullptr ? S_OK : E_OUTOFMEMORY;
   }
 
  private:

@@ -14,6 +14,7 @@
 #include "host/IHostAppLocator.h"
 #include "host/IHostApplication.h"
 #include "host/IHostCompany.h"
+#include "host/IHostCompanyIdentity.h"
 #include "host/IHostObjectFactory.h"
 
 namespace {
@@ -39,6 +40,7 @@ TEST(HostInterfaces, OperationsSitAtTheirTablePositions) {
       {"IHostAppFolders::GetFolderPath", SlotOf(&IHostAppFolders::GetFolderPath), 44},
       {"IAddInGoodies::AttachToCurrentCompany", SlotOf(&IAddInGoodies::AttachToCurrentCompany), 9},
       {"IHostCompany::GetDataFileRecords", SlotOf(&IHostCompany::GetDataFileRecords), 12},
+      {"IHostCompanyIdentity::GetUniqueID", SlotOf(&IHostCompanyIdentity::GetUniqueID), 3},
       {"IDataFileRecords::Item", SlotOf(&IDataFileRecords::Item), 7},
       {"IDataFileRecords::Exists", SlotOf(&IDataFileRecords::Exists), 12},
       {"IDataFileRecords::Add", SlotOf(&IDataFileRecords::Add), 13},

@@ -13,10 +13,11 @@
 #include "host/IHostAppLocator.h"
 #include "host/IHostApplication.h"
 #include "host/IHostCompany.h"
+#include "host/IHostCompanyIdentity.h"
 #include "host/IHostObjectFactory.h"
 #include "host/IPellmarkAuth.h"
+#include "hostapp/company/CompanyFile.h"
 #include "hostapp/company/HostApplication.h"
-#include "hostapp/pellmark/IHostCompanyIdentity.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 #include "platform/ComRuntime.h"
@@ -102,6 +103,28 @@ TEST_F(PellmarkModule, AnswersTheOpenCompanyIdentifier) {
   ASSERT_EQ(CallPosition23(auth, &uid), S_OK);
   EXPECT_EQ(kt::Utf8FromBstr(uid).value_or("(null)"), kUid);
   SysFreeString(uid);
+}
+
+// Catches an answer kept from an earlier call: after the host turns to another company file, the
+// same object answers that file's identifier.
+TEST_F(PellmarkModule, FollowsTheHostsCurrentCompany) {
+  const std::string otherUid = "{5D2C8A61-47B0-4E3F-9A18-C6E2B4F70D93}";
+  std::string created;
+  std::string why;
+  ASSERT_EQ(kt::CreateCompanyFile(m_scratch / "other.kco", otherUid, &created, &why), S_OK) << why;
+  CComPtr<IPellmarkAuth> auth;
+  ASSERT_EQ(CreateThroughFactory(&auth), S_OK);
+  for (const std::string& expected : {std::string(kUid), otherUid}) {
+    if (expected == otherUid) {
+      auto other = HostApp::CompanyFile::Open(m_scratch / "other.kco", "", &why);
+      ASSERT_TRUE(other) << why;
+      HostApp::SetCurrentCompany(other);
+    }
+    BSTR uid = nullptr;
+    ASSERT_EQ(CallPosition23(auth, &uid), S_OK);
+    EXPECT_EQ(kt::Utf8FromBstr(uid).value_or("(null)"), expected);
+    SysFreeString(uid);
+  }
 }
 
 // Without an open company file, and for a null argument, a failure and no text.
@@ -264,8 +287,9 @@ class PellmarkScriptedHost : public ::testing::Test {
   std::unique_ptr<ComProcessClassRegistration<FakeLocator>> m_locator;
 };
 
-// The host's identity interface is used when offered, even when a company file is also named.
-TEST_F(PellmarkScriptedHost, PrefersTheCompanyObjectsIdentity) {
+// Catches an identifier taken from anywhere but the company object: a file named in the
+// environment is never read, also when the company object offers no identity.
+TEST_F(PellmarkScriptedHost, AsksTheCompanyObjectOnly) {
   std::string created;
   std::string why;
   ASSERT_EQ(kt::CreateCompanyFile(m_scratch / "named.kco", kUid, &created, &why), S_OK) << why;
@@ -275,8 +299,8 @@ TEST_F(PellmarkScriptedHost, PrefersTheCompanyObjectsIdentity) {
   EXPECT_EQ(uid, "{11111111-2222-3333-4444-555555555555}");
 
   g_script.offersIdentity = false;
-  EXPECT_EQ(Ask(&uid), S_OK);
-  EXPECT_EQ(uid, kUid) << "without the interface the named company file answers";
+  EXPECT_EQ(Ask(&uid), E_NOINTERFACE);
+  EXPECT_EQ(uid, "(null)");
 }
 
 // Each failure of the host comes back as its result, with no text handed out.
@@ -284,7 +308,6 @@ TEST_F(PellmarkScriptedHost, HostFailures) {
   struct Case {
     const char* what;
     Script script;
-    const char* namedFile;  // KESTROVE_COMPANY below the scratch folder, or null
     HRESULT expected;
   };
   Script goodiesFail;
@@ -296,50 +319,17 @@ TEST_F(PellmarkScriptedHost, HostFailures) {
   Script plain;
   plain.offersIdentity = false;
   const Case cases[] = {
-      {"add-in goodies fail", goodiesFail, nullptr, HOST_E_STORAGE},
-      {"company handed out as null", companyNull, nullptr, E_POINTER},
-      {"identity call fails", identityFails, nullptr, E_ACCESSDENIED},
-      {"no identity, no company file named", plain, nullptr, HOST_E_NOCOMPANY},
-      {"no identity, named file missing", plain, "missing.kco", HOST_E_NOCOMPANY},
+      {"add-in goodies fail", goodiesFail, HOST_E_STORAGE},
+      {"company handed out as null", companyNull, E_POINTER},
+      {"identity call fails (and hands out text)", identityFails, E_ACCESSDENIED},
+      {"company without the identity interface", plain, E_NOINTERFACE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_script = c.script;
-    if (c.namedFile != nullptr)
-      kt::SetEnvironment(kt::kCompanyVariable, m_scratch / c.namedFile);
-    else
-      ::unsetenv(kt::kCompanyVariable);
     std::string uid;
     EXPECT_EQ(Ask(&uid), c.expected) << kt::HexResult(c.expected);
     EXPECT_EQ(uid, "(null)");
-    if (c.namedFile != nullptr) {
-      EXPECT_FALSE(std::filesystem::exists(m_scratch / c.namedFile)) << "a company was created";
-    }
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// The identifier kept from a named company file is not served for another file put in its place.
-TEST_F(PellmarkScriptedHost, ReplacedCompanyFileIsReadAgain) {
-  g_script.offersIdentity = false;
-  const std::string path = m_scratch / "named.kco";
-  kt::SetEnvironment(kt::kCompanyVariable, path);
-  const char* ids[] = {"{AAAAAAAA-0000-4000-8000-000000000001}", "{BBBBBBBB-0000-4000-8000-000000000002}"};
-  for (const char* id : ids) {
-    SCOPED_TRACE(id);
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix, ec);
-    std::string created;
-    std::string why;
-    ASSERT_EQ(kt::CreateCompanyFile(path, id, &created, &why), S_OK) << why;
-    for (int ask = 0; ask < 2; ++ask) {
-      std::string uid;
-      EXPECT_EQ(Ask(&uid), S_OK);
-      EXPECT_EQ(uid, id);
-    }
   }
 }
 
