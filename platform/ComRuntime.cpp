@@ -2,10 +2,16 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ComText.h"
@@ -26,64 +32,125 @@ struct LoadedModule {
   void* handle;
   DllGetClassObjectFn getClassObject;
   DllCanUnloadNowFn canUnloadNow;
+  bool exitHookSet;
 };
 
-std::mutex& ClassMutex() {
-  static std::mutex m;
-  return m;
-}
-std::vector<ProcessClass>& Classes() {
-  static std::vector<ProcessClass> v;
-  return v;
-}
-DWORD g_nextCookie = 1;
+// A registry class resolved to its loaded module, valid while the registry stays in the state
+// `generation` names: one stat of the registry file then answers a warm lookup.
+struct ResolvedClass {
+  CLSID clsid;
+  std::uint64_t generation;
+  LoadedModule* module;
+};
 
-// Module loading runs the module's constructors, which may register resources or classes, so
-// it has a lock of its own.
-std::recursive_mutex& ModuleMutex() {
-  static std::recursive_mutex m;
-  return m;
-}
-std::vector<LoadedModule>& Modules() {
-  static std::vector<LoadedModule> v;
-  return v;
+// The runtime's tables. Allocated once and never destroyed: COM may be left, and class objects
+// revoked, from static destructors that run after this file's own statics would be gone.
+struct Runtime {
+  std::mutex classMutex;
+  std::vector<ProcessClass> classes;
+  DWORD nextCookie = 1;
+
+  // Module loading runs the module's constructors, which may register resources or classes or
+  // ask for other classes, so it has a lock of its own, and one thread may take it again.
+  std::recursive_mutex moduleMutex;
+  std::vector<std::unique_ptr<LoadedModule>> modules;
+  std::vector<ResolvedClass> resolved;
+};
+
+Runtime& State() {
+  static Runtime* runtime = new Runtime;
+  return *runtime;
 }
 
 thread_local int t_initCount = 0;
 std::atomic<int> g_initThreads{0};
-thread_local std::string t_lastError;
 
-char HexUpper(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
+// Set once the process has begun to exit. The statics of loaded modules may be destroyed by
+// then, so their entry points are no longer called and nothing is unloaded.
+std::atomic<bool> g_exiting{false};
+void MarkExiting() { g_exiting = true; }
 
-std::string ClsidText(REFCLSID id) {
-  std::string s = "{";
+// The last failure text of the thread. Plain thread_local storage, which stays usable for the
+// whole life of the thread (also from static destructors, after the thread's thread_local
+// objects are gone); the heap text is freed by ErrorTextRelease when the thread ends.
+thread_local char* t_errorText = nullptr;
+thread_local std::size_t t_errorCapacity = 0;
+thread_local bool t_errorReleased = false;
+thread_local char t_lateError[512];  // texts after the release, or when the heap refuses, cut to fit
+thread_local const char* t_error = nullptr;
+
+struct ErrorTextRelease {
+  bool armed = false;
+  ~ErrorTextRelease() {
+    std::free(t_errorText);
+    t_errorText = nullptr;
+    t_errorCapacity = 0;
+    t_errorReleased = true;
+    if (t_error != t_lateError) t_error = nullptr;
+  }
+};
+thread_local ErrorTextRelease t_errorRelease;
+
+void StoreError(std::string_view text) {
+  if (!t_errorReleased) {
+    if (t_errorCapacity < text.size() + 1) {
+      if (t_errorText == nullptr) t_errorRelease.armed = true;  // registers the release with this thread
+      if (char* grown = static_cast<char*>(std::realloc(t_errorText, text.size() + 1)); grown != nullptr) {
+        t_errorText = grown;
+        t_errorCapacity = text.size() + 1;
+      }
+    }
+    if (t_errorCapacity >= text.size() + 1) {
+      std::memmove(t_errorText, text.data(), text.size());
+      t_errorText[text.size()] = '\0';
+      t_error = t_errorText;
+      return;
+    }
+  }
+  const std::size_t n = std::min(text.size(), sizeof t_lateError - 1);
+  std::memmove(t_lateError, text.data(), n);
+  t_lateError[n] = '\0';
+  t_error = t_lateError;
+}
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with the NUL, as the registry's keys spell classes.
+void ClsidText(REFCLSID id, char (&out)[39]) {
+  char* at = out;
   auto put = [&](std::uint32_t v, int digits) {
-    for (int i = digits - 1; i >= 0; --i) s += HexUpper(v >> (4 * i));
+    for (int i = digits - 1; i >= 0; --i) *at++ = "0123456789ABCDEF"[(v >> (4 * i)) & 0xF];
   };
+  *at++ = '{';
   put(id.Data1, 8);
-  s += '-';
+  *at++ = '-';
   put(id.Data2, 4);
-  s += '-';
+  *at++ = '-';
   put(id.Data3, 4);
-  s += '-';
+  *at++ = '-';
   put(id.Data4[0], 2);
   put(id.Data4[1], 2);
-  s += '-';
+  *at++ = '-';
   for (int i = 2; i < 8; ++i) put(id.Data4[i], 2);
-  return s + "}";
+  *at++ = '}';
+  *at = '\0';
+}
+
+std::string ClsidString(REFCLSID id) {
+  char text[39];
+  ClsidText(id, text);
+  return text;
 }
 
 HRESULT Fail(HRESULT hr, const std::string& message) {
-  t_lastError = message;
+  StoreError(message);
   return hr;
 }
 
-// The module at `path`, loading it on first use.
-HRESULT LoadModule(const std::string& path, LoadedModule* out) {
-  std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
-  for (const LoadedModule& m : Modules()) {
-    if (m.path == path) {
-      *out = m;
+// The module at `path`, loading it on first use. The caller holds the module lock.
+HRESULT LoadModule(const std::string& path, LoadedModule** out) {
+  Runtime& rt = State();
+  for (const auto& m : rt.modules) {
+    if (m->path == path) {
+      *out = m.get();
       return S_OK;
     }
   }
@@ -92,37 +159,98 @@ HRESULT LoadModule(const std::string& path, LoadedModule* out) {
     const char* why = ::dlerror();
     return Fail(CO_E_DLLNOTFOUND, "cannot load the server module " + path + ": " + (why ? why : "unknown error"));
   }
-  LoadedModule m{path, handle, nullptr, nullptr};
+  auto m = std::make_unique<LoadedModule>(LoadedModule{path, handle, nullptr, nullptr, false});
   // Function pointers from dlsym: the module exports them with exactly these signatures.
-  m.getClassObject = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
-  m.canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(handle, "DllCanUnloadNow"));
-  if (m.getClassObject == nullptr) {
+  m->getClassObject = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
+  m->canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(handle, "DllCanUnloadNow"));
+  if (m->getClassObject == nullptr) {
     ::dlclose(handle);
     return Fail(CO_E_ERRORINDLL, "the server module " + path + " does not export DllGetClassObject");
   }
-  Modules().push_back(m);
-  *out = m;
+  rt.modules.push_back(std::move(m));
+  *out = rt.modules.back().get();
   return S_OK;
 }
 
-void FreeUnused() {
-  std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
-  auto& modules = Modules();
-  for (auto it = modules.begin(); it != modules.end();) {
-    // A module without DllCanUnloadNow cannot say it is idle, so it stays, as on the platform.
-    if (it->canUnloadNow != nullptr && it->canUnloadNow() == S_OK) {
-      ::dlclose(it->handle);
-      it = modules.erase(it);
-    } else {
-      ++it;
+void Forget(REFCLSID rclsid) {
+  auto& resolved = State().resolved;
+  resolved.erase(std::remove_if(resolved.begin(), resolved.end(), [&](const ResolvedClass& c) { return c.clsid == rclsid; }),
+                 resolved.end());
+}
+
+// The class object of a registry class. The module lock is held through DllGetClassObject, so
+// no other thread unloads the module between the lookup and the reference it hands out.
+HRESULT FromRegistry(REFCLSID rclsid, REFIID riid, void** ppv) {
+  std::shared_ptr<const RegistrySnapshot> registry;
+  HRESULT hr = RegistryCurrent(&registry);
+  if (FAILED(hr)) return hr;  // the registry's message stands
+  Runtime& rt = State();
+  std::lock_guard<std::recursive_mutex> lock(rt.moduleMutex);
+  LoadedModule* module = nullptr;
+  for (const ResolvedClass& c : rt.resolved) {
+    if (c.clsid == rclsid) {
+      if (c.generation == registry->generation) module = c.module;
+      break;
     }
   }
+  if (module == nullptr) {
+    Forget(rclsid);
+    char clsid[39];
+    ClsidText(rclsid, clsid);
+    const RegistryKey* key = registry->root.Child("CLSID");
+    if (key != nullptr) key = key->Child(std::string_view(clsid, 38));
+    if (key != nullptr) key = key->Child("InprocServer32");
+    const RegistryValue* value = key != nullptr ? key->Value("") : nullptr;
+    if (value == nullptr || value->type != RegistryValue::Type::String || value->text.empty())
+      return Fail(REGDB_E_CLASSNOTREG, std::string("class ") + clsid + " is not registered (no InprocServer32 in " +
+                                           RegistryFilePath() + ")");
+    hr = LoadModule(value->text, &module);
+    if (FAILED(hr)) return hr;
+    rt.resolved.push_back(ResolvedClass{rclsid, registry->generation, module});
+  }
+  hr = module->getClassObject(rclsid, riid, ppv);
+  if (FAILED(hr)) {
+    *ppv = nullptr;
+    return Fail(hr, "DllGetClassObject of " + module->path + " refused class " + ClsidString(rclsid));
+  }
+  // The module's statics now exist, made after the runtime's: a hook registered after them runs
+  // before they are destroyed at exit.
+  if (!module->exitHookSet) {
+    module->exitHookSet = true;
+    std::atexit(&MarkExiting);
+  }
+  return hr;
+}
+
+void FreeUnused() {
+  if (g_exiting) return;
+  Runtime& rt = State();
+  std::vector<void*> unload;
+  {
+    std::lock_guard<std::recursive_mutex> lock(rt.moduleMutex);
+    auto& modules = rt.modules;
+    for (auto it = modules.begin(); it != modules.end();) {
+      LoadedModule* m = it->get();
+      // A module without DllCanUnloadNow cannot say it is idle, so it stays, as on the platform.
+      if (m->canUnloadNow != nullptr && m->canUnloadNow() == S_OK) {
+        rt.resolved.erase(std::remove_if(rt.resolved.begin(), rt.resolved.end(),
+                                         [&](const ResolvedClass& c) { return c.module == m; }),
+                          rt.resolved.end());
+        unload.push_back(m->handle);
+        it = modules.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Outside the lock: a module's destructors may call back into the runtime.
+  for (void* handle : unload) ::dlclose(handle);
 }
 
 }  // namespace
 
-const char* ComLastErrorMessage() { return t_lastError.c_str(); }
-void ComSetLastErrorMessage(const char* message) { t_lastError = message ? message : ""; }
+const char* ComLastErrorMessage() { return t_error != nullptr ? t_error : ""; }
+void ComSetLastErrorMessage(const char* message) { StoreError(message != nullptr ? message : ""); }
 
 HRESULT CoInitializeEx(void* /*pvReserved*/, DWORD /*dwCoInit*/) {
   if (t_initCount++ > 0) return S_FALSE;
@@ -143,20 +271,27 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD /*dwClsCont
   if (lpdwRegister == nullptr || pUnk == nullptr) return E_INVALIDARG;
   *lpdwRegister = 0;
   if (t_initCount == 0) return Fail(CO_E_NOTINITIALIZED, "CoRegisterClassObject before CoInitialize");
+  Runtime& rt = State();
   pUnk->AddRef();
-  std::lock_guard<std::mutex> lock(ClassMutex());
-  const DWORD cookie = g_nextCookie++;
-  if (g_nextCookie == 0) g_nextCookie = 1;
-  Classes().push_back(ProcessClass{cookie, rclsid, pUnk, flags, false});
-  *lpdwRegister = cookie;
+  try {
+    std::lock_guard<std::mutex> lock(rt.classMutex);
+    const DWORD cookie = rt.nextCookie;
+    rt.classes.push_back(ProcessClass{cookie, rclsid, pUnk, flags, false});
+    rt.nextCookie = cookie + 1 == 0 ? 1 : cookie + 1;
+    *lpdwRegister = cookie;
+  } catch (const std::bad_alloc&) {
+    pUnk->Release();
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD dwRegister) {
   IUnknown* object = nullptr;
   {
-    std::lock_guard<std::mutex> lock(ClassMutex());
-    auto& classes = Classes();
+    Runtime& rt = State();
+    std::lock_guard<std::mutex> lock(rt.classMutex);
+    auto& classes = rt.classes;
     for (auto it = classes.begin(); it != classes.end(); ++it) {
       if (it->cookie == dwRegister) {
         object = it->object;
@@ -173,44 +308,35 @@ HRESULT CoRevokeClassObject(DWORD dwRegister) {
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* /*pvReserved*/, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_INVALIDARG;
   *ppv = nullptr;
-  if (t_initCount == 0) return Fail(CO_E_NOTINITIALIZED, "COM is not initialised on this thread (call CoInitialize)");
-  const std::string clsid = ClsidText(rclsid);
-  if ((dwClsContext & CLSCTX_INPROC) == 0)
-    return Fail(REGDB_E_CLASSNOTREG, "class " + clsid + ": only in-process servers are available");
+  try {
+    if (t_initCount == 0) return Fail(CO_E_NOTINITIALIZED, "COM is not initialised on this thread (call CoInitialize)");
+    if ((dwClsContext & CLSCTX_INPROC) == 0)
+      return Fail(REGDB_E_CLASSNOTREG, "class " + ClsidString(rclsid) + ": only in-process servers are available");
 
-  IUnknown* registered = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(ClassMutex());
-    for (ProcessClass& c : Classes()) {
-      if (c.clsid == rclsid && !(c.flags == REGCLS_SINGLEUSE && c.used)) {
-        c.used = true;
-        registered = c.object;
-        registered->AddRef();
-        break;
+    IUnknown* registered = nullptr;
+    {
+      Runtime& rt = State();
+      std::lock_guard<std::mutex> lock(rt.classMutex);
+      for (ProcessClass& c : rt.classes) {
+        if (c.clsid == rclsid && !(c.flags == REGCLS_SINGLEUSE && c.used)) {
+          c.used = true;
+          registered = c.object;
+          registered->AddRef();
+          break;
+        }
       }
     }
-  }
-  if (registered != nullptr) {
-    const HRESULT hr = registered->QueryInterface(riid, ppv);
-    registered->Release();
-    return hr;
-  }
-
-  std::string path;
-  HRESULT hr = RegistryGetString("CLSID\\" + clsid + "\\InprocServer32", "", &path);
-  if (hr == REGDB_E_READREGDB) return hr;  // the registry's message stands
-  if (FAILED(hr) || path.empty())
-    return Fail(REGDB_E_CLASSNOTREG, "class " + clsid + " is not registered (no InprocServer32 in " +
-                                         RegistryFilePath() + ")");
-  LoadedModule module{};
-  hr = LoadModule(path, &module);
-  if (FAILED(hr)) return hr;
-  hr = module.getClassObject(rclsid, riid, ppv);
-  if (FAILED(hr)) {
+    if (registered != nullptr) {
+      const HRESULT hr = registered->QueryInterface(riid, ppv);
+      registered->Release();
+      return hr;
+    }
+    return FromRegistry(rclsid, riid, ppv);
+  } catch (const std::bad_alloc&) {
+    if (*ppv != nullptr) static_cast<IUnknown*>(*ppv)->Release();
     *ppv = nullptr;
-    Fail(hr, "DllGetClassObject of " + path + " refused class " + clsid);
+    return E_OUTOFMEMORY;
   }
-  return hr;
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv) {
@@ -229,8 +355,9 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
 void CoFreeUnusedLibraries() { FreeUnused(); }
 
 std::size_t ComLoadedModuleCount() {
-  std::lock_guard<std::recursive_mutex> lock(ModuleMutex());
-  return Modules().size();
+  Runtime& rt = State();
+  std::lock_guard<std::recursive_mutex> lock(rt.moduleMutex);
+  return rt.modules.size();
 }
 
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* pclsid) {
@@ -251,15 +378,26 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* pclsid) {
 
 HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid) {
   if (lpsz == nullptr || pclsid == nullptr) return E_INVALIDARG;
-  const std::string text = ComUtf8FromOle(lpsz);
-  if (!text.empty() && text.front() == '{') {
+  if (lpsz[0] == u'{') {
+    // The braced form is parsed where it stands: hosts hand class texts to every creation.
+    char text[39];
+    std::size_t n = 0;
+    while (n < 38 && lpsz[n] != 0 && lpsz[n] < 0x80) {
+      text[n] = static_cast<char>(lpsz[n]);
+      ++n;
+    }
+    text[n] = '\0';
     GUID id{};
-    if (text.size() != 38 || !ParseGuid(text.c_str(), id))
-      return Fail(CO_E_CLASSSTRING, "\"" + text + "\" is not a class identifier");
+    if (n != 38 || lpsz[38] != 0 || !ParseGuid(text, id))
+      return Fail(CO_E_CLASSSTRING, "\"" + ComUtf8FromOle(lpsz) + "\" is not a class identifier");
     *pclsid = id;
     return S_OK;
   }
-  return CLSIDFromProgID(lpsz, pclsid);
+  try {
+    return CLSIDFromProgID(lpsz, pclsid);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 void* CoTaskMemAlloc(std::size_t cb) { return std::malloc(cb == 0 ? 1 : cb); }

@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <ctime>
+#include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/ComRuntime.h"
 
@@ -108,29 +109,169 @@ HRESULT Fail(HRESULT hr, const std::string& message) {
   return hr;
 }
 
-// Reads the file; a missing file is the empty registry.
-HRESULT ReadFile(const std::string& path, RegistryKey* root) {
-  *root = RegistryKey{};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+// What tells one state of the file from another without reading it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity id;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = st.st_size;
+  id.modified = st.st_mtim;
+  id.changed = st.st_ctim;
+  return id;
+}
+
+// The registry names the modules that get loaded into every process of the user, so a file
+// that someone else owns or may write is not trusted (as the platform's keys carry access rights).
+bool Trusted(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+
+HRESULT FailUntrusted(const std::string& path) {
+  return Fail(REGDB_E_READREGDB, "the registry file " + path + " is owned or writable by another user; refusing to use it");
+}
+
+std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+std::int64_t NowNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+// File times come from the kernel's coarse clock, which may lag the real-time clock by a tick
+// (1-10 ms), and some file systems keep whole seconds only.
+constexpr std::int64_t kTickMargin = 50'000'000;
+constexpr std::int64_t kWholeSecondMargin = 2'000'000'000;
+
+// True while a further change to the file could leave all its times as they are: then only its
+// contents can tell. `readStart` is the real time taken before the file was opened.
+bool RecentlyChanged(const FileIdentity& id, std::int64_t readStart) {
+  const std::int64_t latest = std::max(Nanoseconds(id.modified), Nanoseconds(id.changed));
+  const bool wholeSeconds = id.modified.tv_nsec == 0 && id.changed.tv_nsec == 0;
+  return latest + (wholeSeconds ? kWholeSecondMargin : kTickMargin) >= readStart;
+}
+
+// Reads the file whole. A missing file is S_OK with `*exists` false (the empty registry).
+HRESULT ReadRegistryFile(const std::string& path, std::string* text, FileIdentity* id, bool* exists) {
+  *exists = false;
+  text->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     if (errno == ENOENT) return S_OK;
     return Fail(REGDB_E_READREGDB, "cannot open the registry file " + path + ": " + std::strerror(errno));
   }
-  // The registry names the modules that get loaded into every process of the user, so a file
-  // that someone else owns or may write is not trusted (as the platform's keys carry access rights).
+  // The checks apply to the file actually opened, not to whatever the path names a moment later.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0))
-    return Fail(REGDB_E_READREGDB, "the registry file " + path +
-                                       " is owned or writable by another user; refusing to use it");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail(REGDB_E_READREGDB, "cannot read the registry file " + path);
+  if (::fstat(fd, &st) != 0) {
+    const std::string why = std::strerror(errno);
+    ::close(fd);
+    return Fail(REGDB_E_READREGDB, "cannot read the registry file " + path + ": " + why);
+  }
+  if (!Trusted(st)) {
+    ::close(fd);
+    return FailUntrusted(path);
+  }
+  text->resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  std::size_t done = 0;
+  for (;;) {
+    // Someone rewriting the file in place may make it longer than fstat said.
+    if (done == text->size()) text->resize(text->size() + 4096);
+    const ssize_t n = ::read(fd, &(*text)[done], text->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      text->clear();
+      return Fail(REGDB_E_READREGDB, "cannot read the registry file " + path + ": " + why);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text->resize(done);
+  *id = IdentityOf(st);
+  *exists = true;
+  return S_OK;
+}
+
+// Reads the file into `root` for a change (fresh from the file, never from memory).
+HRESULT ReadFile(const std::string& path, RegistryKey* root) {
+  *root = RegistryKey{};
+  std::string text;
+  FileIdentity id;
+  bool exists = false;
+  const HRESULT hr = ReadRegistryFile(path, &text, &id, &exists);
+  if (FAILED(hr) || !exists) return hr;
   std::string error;
-  if (!RegistryParse(text.str(), root, &error)) {
+  if (!RegistryParse(text, root, &error)) {
     *root = RegistryKey{};
     return Fail(REGDB_E_READREGDB, "the registry file " + path + " is corrupt: " + error);
   }
   return S_OK;
+}
+
+// The file as last read by this process. The runtime asks on every lookup of a registry class,
+// so an unchanged file costs one stat and no allocation. Never destroyed: COM may be left from
+// a static destructor, after this file's statics would be gone.
+struct ReaderCache {
+  std::mutex mutex;
+  std::string scratchPath;  // the path of the current lookup; its capacity is kept
+  std::uint64_t generations = 0;  // 0: nothing read yet
+  std::string path;
+  bool exists = false;
+  FileIdentity identity;
+  HRESULT result = S_OK;
+  std::string message;  // why the file was refused, given again on each lookup
+  std::shared_ptr<const RegistrySnapshot> snapshot;
+  bool recent = false;  // see RecentlyChanged; `text` is kept only then
+  std::string text;
+};
+
+ReaderCache& Cache() {
+  static ReaderCache* cache = new ReaderCache;
+  return *cache;
+}
+
+HRESULT Deliver(const ReaderCache& cache, std::shared_ptr<const RegistrySnapshot>* out) {
+  if (FAILED(cache.result)) {
+    ComSetLastErrorMessage(cache.message.c_str());
+    return cache.result;
+  }
+  *out = cache.snapshot;
+  return S_OK;
+}
+
+// Makes `text` (or the missing file) the remembered state of `path`.
+void Remember(ReaderCache& cache, const std::string& path, bool exists, const FileIdentity& id,
+              std::string&& text, std::int64_t readStart) {
+  auto snapshot = std::make_shared<RegistrySnapshot>();
+  cache.path = path;
+  cache.exists = exists;
+  cache.identity = id;
+  cache.result = S_OK;
+  cache.message.clear();
+  snapshot->generation = ++cache.generations;
+  std::string error;
+  if (exists && !RegistryParse(text, &snapshot->root, &error)) {
+    cache.result = REGDB_E_READREGDB;
+    cache.message = "the registry file " + path + " is corrupt: " + error;
+    snapshot.reset();
+  }
+  cache.snapshot = std::move(snapshot);
+  cache.recent = exists && RecentlyChanged(id, readStart);
+  cache.text = cache.recent ? std::move(text) : std::string();
 }
 
 // Creates every missing folder of `dir`.
@@ -287,21 +428,30 @@ bool RegistryKey::RemoveValue(std::string_view valueName) {
   return false;
 }
 
-std::string RegistryFilePath() {
-  if (const char* explicitPath = std::getenv("KESTROVE_REGISTRY"); explicitPath && *explicitPath)
-    return explicitPath;
-  std::string state;
+namespace {
+void BuildFilePath(std::string* out) {
+  if (const char* explicitPath = std::getenv("KESTROVE_REGISTRY"); explicitPath && *explicitPath) {
+    out->assign(explicitPath);
+    return;
+  }
   if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg && xdg[0] == '/') {
-    state = xdg;
+    out->assign(xdg);
   } else if (const char* home = std::getenv("HOME"); home && *home) {
-    state = std::string(home) + "/.local/state";
+    out->assign(home).append("/.local/state");
   } else if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && *user->pw_dir) {
-    state = std::string(user->pw_dir) + "/.local/state";
+    out->assign(user->pw_dir).append("/.local/state");
   } else {
     // Never a shared folder such as /tmp: anyone could plant modules for us to load there.
-    state = ".";
+    out->assign(".");
   }
-  return state + "/kestrove/registry.json";
+  out->append("/kestrove/registry.json");
+}
+}  // namespace
+
+std::string RegistryFilePath() {
+  std::string path;
+  BuildFilePath(&path);
+  return path;
 }
 
 std::string RegistrySerialize(const RegistryKey& root) {
@@ -336,7 +486,54 @@ bool RegistryParse(const std::string& text, RegistryKey* root, std::string* erro
   return true;
 }
 
-HRESULT RegistryRead(RegistryKey* root) { return ReadFile(RegistryFilePath(), root); }
+HRESULT RegistryCurrent(std::shared_ptr<const RegistrySnapshot>* out) {
+  out->reset();
+  ReaderCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  BuildFilePath(&cache.scratchPath);
+  const std::string& path = cache.scratchPath;
+  const bool samePath = cache.generations != 0 && cache.path == path;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return Fail(REGDB_E_READREGDB, "cannot open the registry file " + path + ": " + std::strerror(errno));
+    if (!samePath || cache.exists) Remember(cache, path, false, {}, {}, 0);
+    return Deliver(cache, out);
+  }
+  // An unchanged identity also means an unchanged owner and mode (changing either sets the change
+  // time), so the file's trust was settled when it was read.
+  if (samePath && cache.exists && !cache.recent && cache.identity == IdentityOf(st)) return Deliver(cache, out);
+  if (!Trusted(st)) return FailUntrusted(path);
+
+  const std::int64_t readStart = NowNanoseconds();
+  std::string text;
+  FileIdentity id;
+  bool exists = false;
+  const HRESULT hr = ReadRegistryFile(path, &text, &id, &exists);
+  if (FAILED(hr)) return hr;
+  if (!exists) {
+    if (!samePath || cache.exists) Remember(cache, path, false, {}, {}, 0);
+    return Deliver(cache, out);
+  }
+  if (samePath && cache.exists && cache.recent && cache.identity == id && cache.text == text) {
+    // Unchanged; once the file's times are old enough they alone will show the next change.
+    cache.recent = RecentlyChanged(id, readStart);
+    if (!cache.recent) std::string().swap(cache.text);
+    return Deliver(cache, out);
+  }
+  Remember(cache, path, true, id, std::move(text), readStart);
+  return Deliver(cache, out);
+}
+
+HRESULT RegistryRead(RegistryKey* root) {
+  std::shared_ptr<const RegistrySnapshot> snapshot;
+  const HRESULT hr = RegistryCurrent(&snapshot);
+  if (FAILED(hr)) {
+    *root = RegistryKey{};
+    return hr;
+  }
+  *root = snapshot->root;
+  return S_OK;
+}
 
 HRESULT RegistryModify(const std::function<HRESULT(RegistryKey& root)>& change) {
   const std::string path = RegistryFilePath();
@@ -357,10 +554,10 @@ HRESULT RegistryModify(const std::function<HRESULT(RegistryKey& root)>& change) 
 }
 
 HRESULT RegistryGetString(std::string_view path, std::string_view valueName, std::string* out) {
-  RegistryKey root;
-  HRESULT hr = RegistryRead(&root);
+  std::shared_ptr<const RegistrySnapshot> snapshot;
+  const HRESULT hr = RegistryCurrent(&snapshot);
   if (FAILED(hr)) return hr;
-  const RegistryKey* key = root.Find(path);
+  const RegistryKey* key = snapshot->root.Find(path);
   const RegistryValue* value = key ? key->Value(valueName) : nullptr;
   if (value == nullptr) return HRESULT_ERROR_FILE_NOT_FOUND;
   if (value->type != RegistryValue::Type::String) return REGDB_E_INVALIDVALUE;

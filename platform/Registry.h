@@ -4,7 +4,8 @@
 // Location: $KESTROVE_REGISTRY when set, else $XDG_STATE_HOME/kestrove/registry.json, else
 // ~/.local/state/kestrove/registry.json (the home folder from the user database when HOME is
 // unset). A missing file is an empty registry. The registry decides which modules get loaded,
-// so a file owned by another user, or writable by its group or others, is refused.
+// so a file owned by another user, or writable by its group or others, is refused (checked each
+// time the file is read; a change of owner or mode is a change of the file, see below).
 //
 // File format (JSON, UTF-8). Key and value names keep the letter case they were first written
 // with and are looked up without regard to ASCII letter case, as on the platform. The default
@@ -20,8 +21,18 @@
 // temporary file in the same folder and renamed over the old one, so a reader or an interrupted
 // writer never sees a half-written registry. A file that cannot be read or parsed gives
 // REGDB_E_READREGDB with a message in ComLastErrorMessage() and is never overwritten.
+//
+// Readers take no lock (a replaced file is seen either old or new, whole) and keep the parsed
+// registry in memory: each lookup costs one stat of the file, and the file is read again when
+// its identity (device, inode, size, modification and change times to the nanosecond) differs.
+// A file changed too recently for its times to tell a later change apart (within one tick of
+// the file system's clock, or the same second where the file system keeps whole seconds) is
+// re-read and compared on each lookup until that window has passed, so a same-size rewrite in
+// place is seen as well.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +89,19 @@ bool RegistryNamesEqual(std::string_view a, std::string_view b);
 
 /// Full path of the registry file in use (see above).
 std::string RegistryFilePath();
+
+/// One state of HKCR as read from the file; never changed once made.
+struct RegistrySnapshot {
+  RegistryKey root;
+  /// Differs between any two states this process has read (a new file, a new path, a change),
+  /// so a caller may key what it derived from `root` on it. Never 0.
+  std::uint64_t generation = 0;
+};
+
+/// The registry as the file holds it now (an empty tree when the file does not exist), served
+/// from memory while the file is unchanged. REGDB_E_READREGDB (with a message) for an unreadable,
+/// corrupt or untrusted file; `*out` is then null.
+HRESULT RegistryCurrent(std::shared_ptr<const RegistrySnapshot>* out);
 
 /// Reads HKCR into `root` (empty when the file does not exist). REGDB_E_READREGDB for an
 /// unreadable or corrupt file; `root` is then left empty.

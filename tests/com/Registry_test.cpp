@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -190,4 +195,114 @@ TEST_F(RegistryTest, FileWritableByOthersIsRefused) {
       << ComLastErrorMessage();
   std::filesystem::permissions(path_, std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
   EXPECT_EQ(RegistryRead(&root), S_OK);
+}
+
+namespace {
+
+// A registry file naming `server` for one class; texts of the same length give files of the same size.
+std::string RegistryText(const std::string& server) {
+  RegistryKey root;
+  root.Create("CLSID\\{A1B2C3D4-0002-4000-8000-00000000A002}\\InprocServer32").SetValue("", RegistryValue::String(server));
+  return RegistrySerialize(root);
+}
+
+std::string Server() {
+  std::string value;
+  const HRESULT hr = RegistryGetString("CLSID\\{A1B2C3D4-0002-4000-8000-00000000A002}\\InprocServer32", "", &value);
+  if (hr == HRESULT_ERROR_FILE_NOT_FOUND) return "(none)";
+  return SUCCEEDED(hr) ? value : "failed: " + std::string(ComLastErrorMessage());
+}
+
+std::uint64_t Generation() {
+  std::shared_ptr<const RegistrySnapshot> snapshot;
+  EXPECT_EQ(RegistryCurrent(&snapshot), S_OK) << ComLastErrorMessage();
+  return snapshot ? snapshot->generation : 0;
+}
+
+// Past the window in which a rewrite could keep all of the file's times.
+void LetTheFileAge() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+
+void SetTimes(const std::string& path, const struct stat& from) {
+  const timespec times[2] = {from.st_atim, from.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+// Catches a registry kept in memory that misses another writer's change: each way of changing
+// the file keeps its size, and some also put its modification time back.
+TEST_F(RegistryTest, ChangeByAnotherWriterIsSeenByTheNextLookup) {
+  enum class How { RenameOverKeepingTimes, InPlaceAtOnce, InPlaceAfterAging, InPlaceAgedKeepingTimes };
+  struct Case {
+    const char* name;
+    How how;
+  };
+  const Case cases[] = {
+      {"replaced by rename, times copied", How::RenameOverKeepingTimes},
+      {"rewritten in place at once", How::InPlaceAtOnce},
+      {"rewritten in place after aging", How::InPlaceAfterAging},
+      {"rewritten in place after aging, times copied", How::InPlaceAgedKeepingTimes},
+  };
+  for (const Case& c : cases) {
+    WriteFile(RegistryText("/old/server.so"));
+    if (c.how != How::InPlaceAtOnce) LetTheFileAge();
+    ASSERT_EQ(Server(), "/old/server.so") << c.name;
+    struct stat before {};
+    ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+    if (c.how == How::RenameOverKeepingTimes) {
+      const std::string temp = path_ + ".other";
+      std::ofstream(temp, std::ios::binary) << RegistryText("/new/server.so");
+      SetTimes(temp, before);
+      ASSERT_EQ(::rename(temp.c_str(), path_.c_str()), 0);
+    } else {
+      WriteFile(RegistryText("/new/server.so"));
+      if (c.how == How::InPlaceAgedKeepingTimes) SetTimes(path_, before);
+    }
+    EXPECT_EQ(Server(), "/new/server.so") << c.name;
+  }
+}
+
+// Catches a registry that is parsed again on every lookup of an unchanged file (the cost every
+// object creation pays), or that keeps a state it has not checked against the file.
+TEST_F(RegistryTest, UnchangedFileIsServedFromMemoryUntilItChanges) {
+  WriteFile(RegistryText("/a/server.so"));
+  const std::uint64_t first = Generation();
+  EXPECT_EQ(Generation(), first) << "a file just written is compared, not parsed again";
+  LetTheFileAge();
+  EXPECT_EQ(Generation(), first);
+  EXPECT_EQ(Generation(), first) << "an aged file is trusted by its identity";
+
+  ASSERT_EQ(RegistryModify([](RegistryKey& root) {
+              root.Create("Added");
+              return S_OK;
+            }),
+            S_OK);
+  const std::uint64_t afterChange = Generation();
+  EXPECT_NE(afterChange, first);
+
+  // Another registry file (another user's setup in the same process) is never mistaken for this one.
+  const std::string otherPath = dir_ + "/other.json";
+  std::ofstream(otherPath, std::ios::binary) << RegistryText("/b/server.so");
+  setenv("KESTROVE_REGISTRY", otherPath.c_str(), 1);
+  EXPECT_EQ(Server(), "/b/server.so");
+  setenv("KESTROVE_REGISTRY", path_.c_str(), 1);
+  EXPECT_EQ(Server(), "/a/server.so");
+
+  std::filesystem::remove(path_);
+  EXPECT_EQ(Server(), "(none)") << "a removed file is the empty registry";
+}
+
+// Catches a corrupt file whose failure is remembered without its message, or remembered after
+// the file was mended.
+TEST_F(RegistryTest, CorruptFileFailsOnEveryLookupUntilMended) {
+  WriteFile("{\"format\": \"kestrove-registry\"");
+  LetTheFileAge();
+  for (int lookup = 0; lookup < 2; ++lookup) {
+    ComSetLastErrorMessage("");
+    RegistryKey root;
+    EXPECT_EQ(RegistryRead(&root), REGDB_E_READREGDB) << lookup;
+    EXPECT_NE(std::string(ComLastErrorMessage()).find("corrupt"), std::string::npos) << ComLastErrorMessage();
+  }
+  WriteFile(RegistryText("/mended/server.so"));
+  EXPECT_EQ(Server(), "/mended/server.so");
 }
