@@ -223,6 +223,10 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
 HRESULT CDataFilePropertyBag::Read(BSTR name, VARIANT* value) { return record_->ReadProperty(name, value); }
 HRESULT CDataFilePropertyBag::Write(BSTR name, VARIANT value) { return record_->WriteProperty(name, value); }
 
+// The records filed under one name. Exists reads the whole record; an Item for the same
+// identifier that comes directly after it (nothing else asked of this collection in between,
+// nothing changed through this company file) hands out that read, so the usual Exists-then-Item
+// costs one read of the file, as if Item had been asked at the moment of Exists.
 class CDataFileRecords : public ComObjectRootEx<ComSingleThreadModel>, public IDataFileRecords {
  public:
   KESTROVE_COM_MAP_BEGIN(CDataFileRecords)
@@ -236,10 +240,12 @@ class CDataFileRecords : public ComObjectRootEx<ComSingleThreadModel>, public ID
     if (record == nullptr) return E_POINTER;
     *record = nullptr;
     try {
-      // The record and its properties in one read: its existence and what the object answers.
       RecordSnapshot stored;
-      const HRESULT hr = company_->ReadRecord(name_, id, &stored);
-      if (FAILED(hr)) return hr;
+      if (!TakeFetched(id, &stored)) {
+        // The record and its properties in one read: its existence and what the object answers.
+        const HRESULT hr = company_->ReadRecord(name_, id, &stored);
+        if (FAILED(hr)) return hr;
+      }
       if (!stored.exists) return HOST_E_NORECORD;
       return MakeRecord(id, std::move(stored), record);
     } catch (const std::bad_alloc&) {
@@ -248,15 +254,27 @@ class CDataFileRecords : public ComObjectRootEx<ComSingleThreadModel>, public ID
   }
   HRESULT STDMETHODCALLTYPE Exists(LONG id, VARIANT_BOOL* exists) override {
     if (exists == nullptr) return E_POINTER;
-    bool there = false;
-    const HRESULT hr = company_->RecordExists(name_, id, &there);
-    if (FAILED(hr)) return hr;
-    *exists = there ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    hasFetched_ = false;
+    try {
+      // Callers ask Exists and then Item (or Add): the one read here serves both.
+      RecordSnapshot stored;
+      const HRESULT hr = company_->ReadRecord(name_, id, &stored);
+      if (FAILED(hr)) return hr;
+      *exists = stored.exists ? VARIANT_TRUE : VARIANT_FALSE;
+      if (stored.exists) {
+        fetched_ = std::move(stored);
+        fetchedId_ = id;
+        hasFetched_ = true;
+      }
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
   }
   HRESULT STDMETHODCALLTYPE Add(LONG id, IDataFileRecord** record) override {
     if (record == nullptr) return E_POINTER;
     *record = nullptr;
+    hasFetched_ = false;
     try {
       RecordSnapshot stored;
       const HRESULT hr = company_->AddRecord(name_, id, &stored);
@@ -273,8 +291,21 @@ class CDataFileRecords : public ComObjectRootEx<ComSingleThreadModel>, public ID
                                            std::move(stored));
   }
 
+  // The record that the call just before fetched, when it is `id` and nothing has changed
+  // through this company file since; used once.
+  bool TakeFetched(LONG id, RecordSnapshot* stored) {
+    const bool usable = hasFetched_ && fetchedId_ == id && fetched_.generation == company_->Generation();
+    hasFetched_ = false;
+    if (usable) *stored = std::move(fetched_);
+    return usable;
+  }
+
   std::shared_ptr<CompanyFile> company_;
   std::string name_;
+  // What the last Exists fetched, for an Item that follows it directly.
+  RecordSnapshot fetched_;
+  LONG fetchedId_ = 0;
+  bool hasFetched_ = false;
 };
 
 class CHostCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostCompany, public IHostCompanyIdentity {
