@@ -1,6 +1,12 @@
 #include "platform/ComRuntime.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
 
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
@@ -118,4 +124,74 @@ TEST_F(ComRuntimeTest, OnlyInProcessContextsAreServed) {
   void* p = nullptr;
   EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
+}
+
+namespace {
+
+HRESULT CreateThing(LONG* answer = nullptr) {
+  CComPtr<ITestThing> thing;
+  const HRESULT hr = CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IidOf<ITestThing>(),
+                                      reinterpret_cast<void**>(&thing));
+  if (SUCCEEDED(hr) && answer != nullptr) thing->Answer(answer);
+  return hr;
+}
+
+// Runs `change` in a child process, as another program changing the registry would.
+void ChangeFromAnotherProcess(const std::function<HRESULT(RegistryKey&)>& change) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(SUCCEEDED(RegistryModify(change)) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+
+// Catches a class remembered with its loaded module after the registry changed: unregistering,
+// pointing the class at another module, and unloading the module must each be seen by the very
+// next creation.
+TEST_F(ComRuntimeTest, RegistryChangesAreSeenWhileTheModuleStaysLoaded) {
+  RegisterServerPath(COM_TEST_SERVER_MODULE);
+  LONG answer = 0;
+  ASSERT_EQ(CreateThing(&answer), S_OK) << ComLastErrorMessage();
+  EXPECT_EQ(answer, 42);
+  ASSERT_EQ(CreateThing(), S_OK) << "the warm path";
+
+  ChangeFromAnotherProcess([](RegistryKey& root) {
+    root.Remove("CLSID\\{A1B2C3D4-0002-4000-8000-00000000A002}");
+    return S_OK;
+  });
+  EXPECT_EQ(CreateThing(), REGDB_E_CLASSNOTREG);
+  EXPECT_NE(std::string(ComLastErrorMessage()).find("is not registered"), std::string::npos) << ComLastErrorMessage();
+
+  RegisterServerPath(COM_TEST_NOENTRY_MODULE);
+  EXPECT_EQ(CreateThing(), CO_E_ERRORINDLL) << "the class now names another module";
+
+  RegisterServerPath(COM_TEST_SERVER_MODULE);
+  ASSERT_EQ(CreateThing(), S_OK) << ComLastErrorMessage();
+  const std::size_t loaded = ComLoadedModuleCount();
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(ComLoadedModuleCount(), loaded - 1);
+  EXPECT_EQ(CreateThing(&answer), S_OK) << "loaded again, not called through the unloaded module";
+  EXPECT_EQ(answer, 42);
+}
+
+// Catches the runtime's tables and failure text being gone when a static destructor revokes a
+// class object, creates an object and leaves COM at exit (a crash or sanitizer report there
+// makes the program fail).
+TEST_F(ComRuntimeTest, StaticDestructorsMayStillUseTheRuntimeAtExit) {
+  RegisterServerPath(COM_TEST_SERVER_MODULE);
+  const std::string command = std::string(COM_TEST_EXIT_ORDER_PROGRAM) + " 2>&1";
+  std::FILE* out = ::popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
+  const int status = ::pclose(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << text;
+  EXPECT_NE(text.find("in main: created 42"), std::string::npos) << text;
+  EXPECT_NE(text.find("at exit: revoked 0x00000000, released, created 0x80040154, \"class {"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("is not registered"), std::string::npos) << text;
 }
