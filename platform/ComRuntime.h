@@ -4,10 +4,16 @@
 //
 // Lookup order of CoGetClassObject/CoCreateInstance: class objects registered by this process
 // with CoRegisterClassObject first, then the registry's HKCR\CLSID\{clsid}\InprocServer32 path,
-// loaded once per process and asked through its exported DllGetClassObject.
+// loaded once per process and asked through its exported DllGetClassObject. A registry class is
+// remembered with its loaded module while the registry file stays unchanged, so a warm lookup
+// costs one stat of that file; any change to the file (another process registering or
+// unregistering) is seen by the next lookup.
 // Departures from the platform: there are no apartments or marshalling (objects are called
 // directly on whatever thread calls them), only in-process contexts are served, and the text of
 // the last failure of this thread is kept for ComLastErrorMessage.
+// The runtime stays usable until the process ends, also from static destructors: its tables
+// are never destroyed. Once the process has begun to exit, loaded modules are neither asked
+// DllCanUnloadNow nor unloaded (their own statics may be gone by then).
 
 #include "platform/OAIdl.h"
 
@@ -77,6 +83,7 @@ void CoTaskMemFree(void* pv);
 
 /// A readable account of the last failure of a runtime, registry or registrar call on this
 /// thread ("" when none), e.g. "cannot load server module /x/Kestrove.so: ... no such file".
+/// Successful calls leave it as it was and format nothing. Valid until the thread's next failure.
 const char* ComLastErrorMessage();
 /// Records `message` as this thread's last failure text (used by the runtime's own pieces).
 void ComSetLastErrorMessage(const char* message);

@@ -195,3 +195,16 @@ TEST_F(ComRuntimeTest, StaticDestructorsMayStillUseTheRuntimeAtExit) {
       << text;
   EXPECT_NE(text.find("is not registered"), std::string::npos) << text;
 }
+
+// Catches successful lookups that rewrite the failure text (work on every creation, and a lost
+// account of the failure a caller is about to report).
+TEST_F(ComRuntimeTest, SuccessLeavesTheLastFailureText) {
+  RegisterServerPath(COM_TEST_SERVER_MODULE);
+  ComSetLastErrorMessage("earlier failure");
+  CLSID id{};
+  EXPECT_EQ(CLSIDFromString(u"{A1B2C3D4-0002-4000-8000-00000000A002}", &id), S_OK);
+  EXPECT_EQ(CLSIDFromProgID(u"Test.Thing", &id), S_OK);
+  EXPECT_EQ(CreateThing(), S_OK);
+  EXPECT_EQ(CreateThing(), S_OK);
+  EXPECT_STREQ(ComLastErrorMessage(), "earlier failure");
+}
