@@ -1,5 +1,8 @@
 #include "host/CDataFileStorage.h"
 
+#include <climits>
+#include <cstring>
+
 #include "host/HostClassIds.h"
 #include "host/IAddInGoodies.h"
 #include "host/IDataFilePropertyBag.h"
@@ -45,14 +48,22 @@ void ReleaseAndClear(T*& p) {
 class AnsiBstr {
  public:
   explicit AnsiBstr(const char* text) {
-    if (text == nullptr || *text == '\0') {
+    const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (length == 0) {
       bstr_ = SysAllocStringLen(nullptr, 0);
       return;
     }
-    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (units <= 0) return;
-    bstr_ = SysAllocStringLen(nullptr, static_cast<UINT>(units - 1));
-    if (bstr_ != nullptr) MultiByteToWideChar(CP_ACP, 0, text, -1, bstr_, units);
+    if (length > static_cast<std::size_t>(INT_MAX - 1)) return;
+    // An ANSI character never takes more UTF-16 units than it has bytes, so one conversion into
+    // a BSTR of the byte count does, shortened in the rare case of multibyte characters.
+    const int bytes = static_cast<int>(length);
+    bstr_ = SysAllocStringLen(nullptr, static_cast<UINT>(bytes));
+    if (bstr_ == nullptr) return;
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, bytes, bstr_, bytes);
+    if (units == bytes) return;
+    BSTR exact = units > 0 ? SysAllocStringLen(bstr_, static_cast<UINT>(units)) : nullptr;
+    SysFreeString(bstr_);
+    bstr_ = exact;
   }
   ~AnsiBstr() { SysFreeString(bstr_); }
   AnsiBstr(const AnsiBstr&) = delete;

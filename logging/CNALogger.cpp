@@ -25,6 +25,10 @@ const char kFallbackLogPath[] = ".\\NALog.log";
 const char kFallbackOldLogPath[] = ".\\NAOldLog.log";
 const char kHostWindowClass[] = "TirnFrame";
 const char kNoticeCaption[] = "Network Adapter";
+// The ctime text with its newline and terminating zero, and the blanks that start an entry line.
+constexpr std::size_t kStampLength = 26;
+const char kIndent[] = "   ";
+constexpr std::size_t kIndentLength = sizeof kIndent - 1;
 
 // Module-wide; set on the first entry after load and released at unload.
 std::string g_logPath;
@@ -112,9 +116,16 @@ void CNALogger::Log(const char* context, const char* message, HRESULT result) {
       ShowNotice(entry);
       return;
     }
-    char stamp[26];
-    CrtCtime(CrtTime(), stamp);
-    std::fprintf(file, "%s   %s", stamp, entry);
+    // The "%s   %s" of stamp and entry, put together here and written in one piece.
+    // A time without a ctime text leaves the stamp empty (CrtCtime gives "").
+    char line[kStampLength + kIndentLength + kTextArea];
+    CrtCtime(CrtTime(), line);
+    std::size_t used = std::strlen(line);
+    std::memcpy(line + used, kIndent, kIndentLength);
+    used += kIndentLength;
+    const std::size_t entryLength = static_cast<std::size_t>(length < kTextArea ? length : kTextArea - 1);
+    std::memcpy(line + used, entry, entryLength);
+    std::fwrite(line, 1, used + entryLength, file);
     std::fclose(file);
   } catch (...) {
     // Out of memory while settling the paths: the entry is lost, the caller carries on.

@@ -29,10 +29,14 @@ namespace {
 std::mutex g_stateMutex;
 std::shared_ptr<CompanyFile> g_company;
 
-// Text conversions at the interface: names are UTF-8 inside the host.
+// Text conversions at the interface: names are UTF-8 inside the host. Record and property names
+// are nearly always plain ASCII, which is the same in both forms and is copied straight.
 std::string Utf8FromBstr(BSTR text) {
   const int units = static_cast<int>(SysStringLen(text));
   if (units == 0) return std::string();
+  bool ascii = true;
+  for (int i = 0; i < units && ascii; ++i) ascii = text[i] < 0x80;
+  if (ascii) return std::string(text, text + units);
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
   if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, units, &out[0], bytes, nullptr, nullptr);
@@ -41,6 +45,14 @@ std::string Utf8FromBstr(BSTR text) {
 
 BSTR BstrFromUtf8(const std::string& text) {
   if (text.empty()) return SysAllocStringLen(nullptr, 0);
+  bool ascii = true;
+  for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
+    if (out != nullptr)
+      for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<OLECHAR>(text[i]);
+    return out;
+  }
   const int n = static_cast<int>(text.size());
   const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), n, nullptr, 0);
   if (units <= 0) return nullptr;

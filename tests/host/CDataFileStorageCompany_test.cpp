@@ -103,6 +103,29 @@ TEST_F(StorageOnCompanyTest, ReadsAddWritesSaveAndDeleteRemoves) {
   EXPECT_FALSE(fs::exists(dir_ / "NALog.log")) << "nothing failed, nothing logged";
 }
 
+// Catches a read answered from an earlier fetch of the record: every read fetches the record
+// anew, so another process's save between two reads shows in the second.
+TEST_F(StorageOnCompanyTest, EachReadSeesTheLatestSave) {
+  std::string why;
+  auto elsewhere = HostApp::CompanyFile::Open((dir_ / "acme.kco").string(), "", &why);
+  ASSERT_TRUE(elsewhere) << why;
+  CDataFileStorage storage;
+  ASSERT_EQ(storage.SelectDFR(kToken, 1), 0);
+  for (const char16_t* text : {u"first", u"second"}) {
+    VARIANT saved = Bstr(text);
+    ASSERT_EQ(elsewhere->SaveRecord(kToken, 1, nullptr, {HostApp::StoredProperty("token", saved)},
+                                    {GetCurrentProcessId(), elsewhere->NewHolderToken()}),
+              S_OK);
+    VariantClear(&saved);
+    VARIANT v;
+    VariantInit(&v);
+    ASSERT_EQ(storage.ReadProperty("token", &v), 0);
+    ASSERT_EQ(v.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(v.bstrVal, SysStringLen(v.bstrVal)), text);
+    VariantClear(&v);
+  }
+}
+
 // Catches a write or deletion that goes past another holder's lock, or gives up too early.
 TEST_F(StorageOnCompanyTest, AnotherHoldersLockIsRefusedAfterFivePauses) {
   const HostApp::LockHolder other{GetCurrentProcessId(), company_->NewHolderToken()};

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -262,6 +263,116 @@ TEST_F(CompanyFileTest, LockHasOneLiveHolder) {
   sqlite3_close(db);
   ASSERT_EQ(file->AcquireLock(kRecord, 1, a, &granted), S_OK);
   EXPECT_TRUE(granted) << "a dead holder's lock is free";
+}
+
+// Catches a record read that loses or misorders properties, mixes up a missing record with an
+// empty one, or an added record that comes without the properties another writer stored first.
+TEST_F(CompanyFileTest, ReadRecordGivesTheRecordWhole) {
+  auto file = Open();
+  auto other = Open();
+  HostApp::RecordSnapshot record;
+  ASSERT_EQ(file->ReadRecord(kRecord, 1, &record), S_OK);
+  EXPECT_FALSE(record.exists);
+
+  ASSERT_EQ(file->AddRecord(kRecord, 1), S_OK);
+  ASSERT_EQ(file->ReadRecord(kRecord, 1, &record), S_OK);
+  EXPECT_TRUE(record.exists) << "a record without properties is there";
+  EXPECT_TRUE(record.properties.empty());
+
+  VARIANT b = Bstr(u"bee");
+  VARIANT a;
+  VariantInit(&a);
+  a.vt = VT_I4;
+  a.lVal = -7;
+  const LONG one = 1;
+  ASSERT_EQ(other->SaveRecord(kRecord, 2, &one, {StoredProperty("b", b), StoredProperty("a", a)}, Holder(other)),
+            S_OK);
+  VariantClear(&b);
+  ASSERT_EQ(file->ReadRecord(kRecord, 2, &record), S_OK);
+  ASSERT_TRUE(record.exists);
+  EXPECT_EQ(record.dataVersion, 1);
+  ASSERT_EQ(record.properties.size(), 2u);
+  EXPECT_EQ(record.properties[0].Name(), "a") << "ordered by name";
+  EXPECT_EQ(record.properties[0].Value().lVal, -7);
+  ASSERT_NE(record.Find("b"), nullptr);
+  EXPECT_EQ(std::u16string(record.Find("b")->Value().bstrVal), u"bee");
+  EXPECT_EQ(record.Find("c"), nullptr);
+
+  // Another writer added the record first: adding it again hands out what that writer stored.
+  HostApp::RecordSnapshot added;
+  ASSERT_EQ(file->AddRecord(kRecord, 2, &added), S_OK);
+  EXPECT_TRUE(added.exists);
+  EXPECT_EQ(added.properties.size(), 2u);
+  ASSERT_EQ(file->AddRecord(kRecord, 3, &added), S_OK);
+  EXPECT_TRUE(added.exists);
+  EXPECT_TRUE(added.properties.empty());
+}
+
+// Catches a change through the file that a record snapshot would not notice, and lock traffic or
+// reads counted as changes (which would make every read fetch again).
+TEST_F(CompanyFileTest, GenerationCountsCommittedChanges) {
+  auto file = Open();
+  const LockHolder me = Holder(file);
+  VARIANT v = Bstr(u"x");
+  const struct {
+    const char* what;
+    std::function<HRESULT()> step;
+    bool changes;
+  } steps[] = {
+      {"add", [&] { return file->AddRecord(kRecord, 1); }, true},
+      {"add again", [&] { return file->AddRecord(kRecord, 1); }, false},
+      {"lock", [&] { bool g = false; return file->AcquireLock(kRecord, 1, me, &g); }, false},
+      {"save", [&] { return file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, me); }, true},
+      {"read", [&] { bool e = false; return file->RecordExists(kRecord, 1, &e); }, false},
+      {"unlock", [&] { return file->ReleaseLock(kRecord, 1, me, nullptr); }, false},
+      {"delete", [&] { return file->DeleteRecord(kRecord, 1, me); }, true},
+  };
+  for (const auto& s : steps) {
+    const std::uint64_t before = file->Generation();
+    ASSERT_EQ(s.step(), S_OK) << s.what << ": " << file->LastError();
+    EXPECT_EQ(file->Generation() != before, s.changes) << s.what;
+  }
+  VariantClear(&v);
+}
+
+// Catches a kept statement that stays open after its use: it would pin this connection to an old
+// state of the file (missing another writer's save) and keep the write-ahead log from being
+// checkpointed. Also after a read that failed half-way through its rows.
+TEST_F(CompanyFileTest, KeptStatementsHoldNoReadTransaction) {
+  auto reader = Open();
+  auto writer = Open();
+  ASSERT_EQ(writer->AddRecord(kRecord, 1), S_OK);
+  bool exists = false;
+  ASSERT_EQ(reader->RecordExists(kRecord, 1, &exists), S_OK);
+  HostApp::RecordSnapshot record;
+  ASSERT_EQ(reader->ReadRecord(kRecord, 1, &record), S_OK);
+
+  // A malformed stored value, written behind the host's back, makes the next record read fail.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "INSERT INTO data_file_record (record_name, record_id) VALUES ('bad', 1);"
+                         "INSERT INTO data_file_property VALUES ('bad', 1, 'a', 3, 1);"
+                         "INSERT INTO data_file_property VALUES ('bad', 1, 'b', 14, x'00');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(reader->ReadRecord("bad", 1, &record), HOST_E_STORAGE);
+  EXPECT_NE(reader->LastError().find("malformed"), std::string::npos) << reader->LastError();
+
+  VARIANT v = Bstr(u"later");
+  ASSERT_EQ(writer->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(writer)), S_OK);
+  VariantClear(&v);
+  ASSERT_EQ(reader->ReadRecord(kRecord, 1, &record), S_OK);
+  EXPECT_NE(record.Find("p"), nullptr) << "the reader sees the save made after its earlier reads";
+
+  sqlite3_stmt* check = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &check, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  const int busy = sqlite3_column_int(check, 0);
+  sqlite3_finalize(check);
+  sqlite3_close(db);
+  EXPECT_EQ(busy, 0) << "no reader holds the log";
 }
 
 // Catches a file that the standard tool cannot read, or a schema unlike the documented one.

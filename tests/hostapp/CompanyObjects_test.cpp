@@ -16,12 +16,14 @@
 #include "host/IHostAppLocator.h"
 #include "host/IHostApplication.h"
 #include "host/IHostCompany.h"
+#include "host/IHostCompanyIdentity.h"
 #include "host/IHostObjectFactory.h"
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/company/HostValues.h"
 #include "hostapp/varnel/VarnelSettings.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
+#include "platform/WinBase.h"
 
 namespace fs = std::filesystem;
 
@@ -198,6 +200,78 @@ TEST_F(HostObjectsTest, RecordsAddReadWriteSaveAndDelete) {
   ASSERT_EQ(writer->Delete(), S_OK);
   ASSERT_EQ(records->Exists(1, &exists), S_OK);
   EXPECT_EQ(exists, VARIANT_FALSE);
+  EXPECT_EQ(Read(reader, u"Watermark"), u"<empty>") << "a record object notices its record deleted";
+}
+
+// Catches Item handing out what an earlier Exists read when that read no longer holds: another
+// identifier, a change saved in between, or a call in between on the same collection.
+TEST_F(HostObjectsTest, ItemAfterExistsIsNeverStale) {
+  CComPtr<IDataFileRecords> records = Records(u"Velmor:BVMS:Recon:Funding");
+  CComPtr<IDataFileRecord> writer;
+  ASSERT_EQ(records->Add(1, &writer), S_OK);
+  auto save = [&](const char16_t* text) {
+    ASSERT_EQ(Write(writer, u"Watermark", text), S_OK);
+    ASSERT_EQ(writer->Save(), S_OK);
+  };
+  save(u"1");
+  VARIANT_BOOL exists = VARIANT_FALSE;
+
+  ASSERT_EQ(records->Exists(1, &exists), S_OK);
+  save(u"2");
+  CComPtr<IDataFileRecord> item;
+  ASSERT_EQ(records->Item(1, &item), S_OK);
+  EXPECT_EQ(Read(item, u"Watermark"), u"2") << "saved between Exists and Item";
+
+  ASSERT_EQ(records->Exists(1, &exists), S_OK);
+  CComPtr<IDataFileRecord> other;
+  EXPECT_EQ(records->Item(2, &other), HOST_E_NORECORD) << "Exists asked for another identifier";
+
+  // Saves through another connection, which this file's change count does not see.
+  std::string why;
+  auto second = HostApp::CompanyFile::Open((dir_ / "acme.kco").string(), "", &why);
+  ASSERT_TRUE(second) << why;
+  auto saveElsewhere = [&](const char16_t* text) {
+    VARIANT v = Bstr(text);
+    ASSERT_EQ(second->SaveRecord("Velmor:BVMS:Recon:Funding", 1, nullptr, {HostApp::StoredProperty("Watermark", v)},
+                                 {GetCurrentProcessId(), second->NewHolderToken()}),
+              S_OK);
+    VariantClear(&v);
+  };
+  ASSERT_EQ(records->Exists(1, &exists), S_OK);
+  saveElsewhere(u"3");
+  ASSERT_EQ(records->Exists(2, &exists), S_OK);
+  EXPECT_EQ(exists, VARIANT_FALSE);
+  item.Release();
+  ASSERT_EQ(records->Item(1, &item), S_OK);
+  EXPECT_EQ(Read(item, u"Watermark"), u"3") << "another call came between Exists(1) and Item(1)";
+
+  saveElsewhere(u"4");
+  ASSERT_EQ(records->Exists(1, &exists), S_OK);
+  item.Release();
+  ASSERT_EQ(records->Item(1, &item), S_OK);
+  EXPECT_EQ(Read(item, u"Watermark"), u"4") << "a record object fetched after another connection's save";
+  saveElsewhere(u"5");
+  CComPtr<IDataFileRecord> added;
+  ASSERT_EQ(records->Add(1, &added), S_OK);
+  EXPECT_EQ(Read(added, u"Watermark"), u"5") << "Add of a stored record hands out its properties";
+}
+
+// Catches a company object without its identity, or one that answers another identifier.
+TEST_F(HostObjectsTest, CompanyObjectGivesItsUniqueIdentifier) {
+  CComPtr<IHostApplication> app;
+  ASSERT_EQ(Application().QueryInterface(&app), S_OK);
+  CComPtr<IAddInGoodies> goodies;
+  ASSERT_EQ(app->GetAddInGoodies(&goodies), S_OK);
+  CComPtr<IHostCompany> company;
+  ASSERT_EQ(goodies->AttachToCurrentCompany(&company), S_OK);
+  CComPtr<IHostCompanyIdentity> identity;
+  ASSERT_EQ(company.QueryInterface(&identity), S_OK);
+  BSTR uid = nullptr;
+  ASSERT_EQ(identity->GetUniqueID(&uid), S_OK);
+  const std::string expected = company_->UniqueId();
+  EXPECT_EQ(Text(uid), std::u16string(expected.begin(), expected.end()));
+  SysFreeString(uid);
+  EXPECT_EQ(identity->GetUniqueID(nullptr), E_POINTER);
 }
 
 // Catches a lock shared by two record objects, and one kept by a record object that is gone.

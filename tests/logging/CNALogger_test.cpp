@@ -261,6 +261,34 @@ TEST_F(CNALoggerTest, LongEntriesAndNoticesAreCutAtTheirAreas) {
   EXPECT_EQ(g_boxes[0].text.size(), 1023u);
 }
 
+// Catches an entry cut one byte early or late at the edge of its area, and a stamp of stray bytes
+// when the clock has no ctime text.
+TEST_F(CNALoggerTest, EntryAtTheAreaEdgeAndWithoutATimeText) {
+  SetContextSwitch(false);
+  const struct {
+    std::size_t messageLength;  // the formatted entry is 12 bytes longer
+    const char* ending;
+  } cases[] = {
+      {1011, "m  HRESULT=0\r\n"},  // 1,023 bytes: fits whole
+      {1012, "m  HRESULT=\r\n"},   // 1,024 bytes: cut to 1,022 and its line feed
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "NALog.log");
+    CNALogger::Log(kContext, std::string(c.messageLength, 'm').c_str(), 0);
+    const std::string file = ReadFile(dir_ / "NALog.log");
+    ASSERT_GT(file.size(), std::strlen(kStamp) + 3) << c.messageLength;
+    const std::string entry = file.substr(std::strlen(kStamp) + 3);
+    EXPECT_EQ(entry.substr(0, c.messageLength), std::string(c.messageLength, 'm')) << c.messageLength;
+    EXPECT_EQ(entry.substr(c.messageLength - 1), c.ending) << c.messageLength;
+  }
+
+  // 1 January 3001, the first second past the platform's time range.
+  CrtSetTimeSource([]() -> std::int64_t { return 32535216000; });
+  fs::remove(dir_ / "NALog.log");
+  CNALogger::Log(kContext, "late", 0);
+  EXPECT_EQ(ReadFile(dir_ / "NALog.log"), "   late  HRESULT=0\r\n");
+}
+
 // Catches an off-by-one at either end of the status table.
 TEST(CNALoggerStatusName, NamesTheThirtyNetworkResults) {
   const struct {
