@@ -2,6 +2,12 @@
 // The host process's side of the add-in object model: the current company file and the class
 // objects (locator, object factory) that components find through CoCreateInstance.
 //
+// Record objects (IDataFileRecords::Item and Add) hold their record as it was read when they
+// were handed out and answer property reads from it, overlaid with their own unsaved writes; a
+// change saved or deleted through the same company file makes their next read fetch the record
+// again. Another process's saves show in record objects fetched after them. The company object
+// also offers IHostCompanyIdentity, the company file's unique identifier.
+//
 // Typical host start:
 //   CoInitialize(nullptr);
 //   std::string why;
