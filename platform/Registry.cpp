@@ -13,6 +13,8 @@
 #include <ctime>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "platform/ComRuntime.h"
 
@@ -50,56 +52,253 @@ Json KeyToJson(const RegistryKey& key) {
   return out;
 }
 
-bool KeyFromJson(const Json& j, const std::string& where, RegistryKey* key, std::string* error) {
-  if (!j.is_object()) {
-    *error = "key " + where + " is not an object";
+// Builds the tree straight from the parser's events: no document in between (a change by
+// another process costs one pass over the file), no recursion (a corrupt file nested a million
+// deep cannot exhaust the stack) and no exceptions. Structure errors are remembered and the
+// rest of the text is still checked, so that text which is not JSON at all, or not a registry,
+// is named as such first.
+// Deeper keys than the platform's registry allows are neither read nor written, which also
+// bounds every recursive walk of a tree.
+constexpr std::size_t kMaxDepth = 512;
+
+// True when no key lies more than `limit` levels below `key` (recursion bounded by `limit`).
+bool WithinDepth(const RegistryKey& key, std::size_t limit) {
+  for (const RegistryKey& sub : key.subkeys)
+    if (limit == 0 || !WithinDepth(sub, limit - 1)) return false;
+  return true;
+}
+
+class RegistryReader {
+ public:
+  using Integer = Json::number_integer_t;
+  using Unsigned = Json::number_unsigned_t;
+  using Float = Json::number_float_t;
+  using Binary = Json::binary_t;
+
+  explicit RegistryReader(RegistryKey* root) : m_root(root) {}
+
+  bool null() { return Scalar(Kind::Other); }
+  bool boolean(bool) { return Scalar(Kind::Other); }
+  bool number_integer(Integer n) { return Scalar(Kind::Other, n == kVersion); }
+  bool number_unsigned(Unsigned n) {
+    m_number = n;
+    return Scalar(Kind::Unsigned, n == static_cast<Unsigned>(kVersion));
+  }
+  bool number_float(Float, const std::string&) { return Scalar(Kind::Other); }
+  bool binary(Binary&) { return Scalar(Kind::Other); }
+  bool string(std::string& text) {
+    m_text = &text;
+    return Scalar(Kind::String);
+  }
+  bool start_object(std::size_t) { return Open(true); }
+  bool start_array(std::size_t) { return Open(false); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+  bool key(std::string& name);
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    m_notJson = true;
     return false;
   }
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    if (it.key() != "values" && it.key() != "keys") {
-      *error = "key " + where + " has an unknown member \"" + it.key() + "\"";
-      return false;
+
+  // The verdict once the parser has finished: false with the reason in `error`.
+  bool Verdict(bool parsed, std::string* error) const {
+    if (!parsed || m_notJson) {
+      *error = "not valid JSON";
+    } else if (!m_topIsObject || !m_formatOk) {
+      *error = "not a registry file (no \"format\": \"kestrove-registry\")";
+    } else if (!m_versionOk) {
+      *error = "unsupported registry version";
+    } else if (!m_sawHive) {
+      *error = "no HKCR hive";
+    } else if (!m_error.empty()) {
+      *error = m_error;
+    } else {
+      return true;
     }
+    return false;
   }
-  if (auto v = j.find("values"); v != j.end()) {
-    if (!v->is_object()) {
-      *error = "values of key " + where + " are not an object";
-      return false;
+
+ private:
+  enum class Frame { Document, Key, Values, Keys, Skip };
+  enum class Next { Nothing, Format, Version, Hive, Values, Keys, Value, Subkey, Skip };
+  enum class Kind { String, Unsigned, Other };
+  struct Level {
+    Frame frame;
+    RegistryKey* key;  // the key this level describes or fills
+  };
+
+  std::string Where() const {
+    std::string where = "HKCR";
+    for (const Level& level : m_levels)
+      if (level.frame == Frame::Key && level.key != m_root) where.append("\\").append(level.key->name);
+    return where;
+  }
+  void Refuse(std::string why) {
+    if (m_error.empty()) m_error = std::move(why);
+  }
+  RegistryKey* Current() const { return m_levels.back().key; }
+
+  bool Scalar(Kind kind, bool isVersion = false) {
+    const Next next = std::exchange(m_next, Next::Nothing);
+    switch (next) {
+      case Next::Format:
+        m_formatOk = kind == Kind::String && *m_text == kFormat;
+        break;
+      case Next::Version:
+        m_versionOk = isVersion;
+        break;
+      case Next::Hive:
+        m_sawHive = true;
+        Refuse("key HKCR is not an object");
+        break;
+      case Next::Values:
+        Refuse("values of key " + Where() + " are not an object");
+        break;
+      case Next::Keys:
+        Refuse("subkeys of key " + Where() + " are not an object");
+        break;
+      case Next::Subkey:
+        Refuse("key " + Where() + "\\" + m_name + " is not an object");
+        break;
+      case Next::Value:
+        if (kind == Kind::String) {
+          Current()->values.emplace_back(std::move(m_name), RegistryValue::String(std::move(*m_text)));
+        } else if (kind == Kind::Unsigned && m_number <= 0xFFFFFFFFu) {
+          Current()->values.emplace_back(std::move(m_name), RegistryValue::Dword(static_cast<DWORD>(m_number)));
+        } else {
+          Refuse("value \"" + m_name + "\" of key " + Where() + " is neither text nor a 32-bit number");
+        }
+        break;
+      case Next::Nothing:
+      case Next::Skip:
+        break;
     }
-    for (auto it = v->begin(); it != v->end(); ++it) {
-      if (key->Value(it.key()) != nullptr) {
-        *error = "key " + where + " has the value \"" + it.key() + "\" twice";
-        return false;
-      }
-      if (it->is_string()) {
-        key->values.emplace_back(it.key(), RegistryValue::String(it->get<std::string>()));
-      } else if (it->is_number_unsigned() && it->get<std::uint64_t>() <= 0xFFFFFFFFu) {
-        key->values.emplace_back(it.key(), RegistryValue::Dword(static_cast<DWORD>(it->get<std::uint64_t>())));
+    return true;
+  }
+
+  bool Open(bool isObject) {
+    const Next next = std::exchange(m_next, Next::Nothing);
+    if (m_levels.empty()) {
+      m_topIsObject = isObject;
+      m_levels.push_back({isObject ? Frame::Document : Frame::Skip, nullptr});
+      return true;
+    }
+    Frame frame = Frame::Skip;
+    RegistryKey* key = nullptr;
+    const bool building = m_error.empty();
+    switch (next) {
+      case Next::Format:
+        m_formatOk = false;
+        break;
+      case Next::Version:
+        m_versionOk = false;
+        break;
+      case Next::Hive:
+        if (m_sawHive) {
+          Refuse("the HKCR hive appears twice");
+        } else if (!isObject) {
+          Refuse("key HKCR is not an object");
+        } else if (building) {
+          frame = Frame::Key;
+          key = m_root;
+        }
+        m_sawHive = true;
+        break;
+      case Next::Values:
+      case Next::Keys:
+        if (!isObject) {
+          Refuse((next == Next::Values ? "values of key " : "subkeys of key ") + Where() + " are not an object");
+        } else if (building) {
+          frame = next == Next::Values ? Frame::Values : Frame::Keys;
+          key = Current();
+        }
+        break;
+      case Next::Subkey:
+        if (!isObject) {
+          Refuse("key " + Where() + "\\" + m_name + " is not an object");
+        } else if (m_depth >= kMaxDepth) {
+          Refuse("keys are nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        } else if (building) {
+          ++m_depth;
+          RegistryKey* parent = Current();
+          parent->subkeys.push_back(RegistryKey{std::move(m_name), {}, {}});
+          frame = Frame::Key;
+          key = &parent->subkeys.back();
+        }
+        break;
+      case Next::Value:
+        Refuse("value \"" + m_name + "\" of key " + Where() + " is neither text nor a 32-bit number");
+        break;
+      case Next::Nothing:
+      case Next::Skip:
+        break;
+    }
+    m_levels.push_back({frame, key});
+    return true;
+  }
+
+  bool Close() {
+    if (m_levels.back().frame == Frame::Key && m_levels.back().key != m_root) --m_depth;
+    m_levels.pop_back();
+    m_next = Next::Nothing;
+    return true;
+  }
+
+  RegistryKey* m_root;
+  std::vector<Level> m_levels;
+  std::size_t m_depth = 0;
+  Next m_next = Next::Nothing;
+  std::string m_name;  // the value or subkey whose contents come next
+  std::string* m_text = nullptr;
+  Unsigned m_number = 0;
+  std::string m_error;
+  bool m_notJson = false;
+  bool m_topIsObject = false;
+  bool m_formatOk = false;
+  bool m_versionOk = false;
+  bool m_sawHive = false;
+};
+
+bool RegistryReader::key(std::string& name) {
+  const Level& level = m_levels.back();
+  switch (level.frame) {
+    case Frame::Document:
+      m_next = name == "format" ? Next::Format : name == "version" ? Next::Version : name == "HKCR" ? Next::Hive : Next::Skip;
+      break;
+    case Frame::Key:
+      if (name == "values") {
+        m_next = Next::Values;
+      } else if (name == "keys") {
+        m_next = Next::Keys;
       } else {
-        *error = "value \"" + it.key() + "\" of key " + where + " is neither text nor a 32-bit number";
-        return false;
+        Refuse("key " + Where() + " has an unknown member \"" + name + "\"");
+        m_next = Next::Skip;
       }
-    }
-  }
-  if (auto k = j.find("keys"); k != j.end()) {
-    if (!k->is_object()) {
-      *error = "subkeys of key " + where + " are not an object";
-      return false;
-    }
-    for (auto it = k->begin(); it != k->end(); ++it) {
-      if (it.key().empty() || it.key().find('\\') != std::string::npos) {
-        *error = "key " + where + " has a subkey with an invalid name \"" + it.key() + "\"";
-        return false;
+      break;
+    case Frame::Values:
+      if (level.key->Value(name) != nullptr) {
+        Refuse("key " + Where() + " has the value \"" + name + "\" twice");
+        m_next = Next::Skip;
+      } else {
+        m_name = std::move(name);
+        m_next = Next::Value;
       }
-      if (key->Child(it.key()) != nullptr) {
-        *error = "key " + where + " has the subkey \"" + it.key() + "\" twice";
-        return false;
+      break;
+    case Frame::Keys:
+      if (name.empty() || name.find('\\') != std::string::npos) {
+        Refuse("key " + Where() + " has a subkey with an invalid name \"" + name + "\"");
+        m_next = Next::Skip;
+      } else if (level.key->Child(name) != nullptr) {
+        Refuse("key " + Where() + " has the subkey \"" + name + "\" twice");
+        m_next = Next::Skip;
+      } else {
+        m_name = std::move(name);
+        m_next = Next::Subkey;
       }
-      RegistryKey sub;
-      sub.name = it.key();
-      if (!KeyFromJson(*it, where + "\\" + it.key(), &sub, error)) return false;
-      key->subkeys.push_back(std::move(sub));
-    }
+      break;
+    case Frame::Skip:
+      m_next = Next::Skip;
+      break;
   }
   return true;
 }
@@ -463,25 +662,10 @@ std::string RegistrySerialize(const RegistryKey& root) {
 }
 
 bool RegistryParse(const std::string& text, RegistryKey* root, std::string* error) {
-  Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) {
-    *error = "not valid JSON";
-    return false;
-  }
-  if (!doc.is_object() || doc.value("format", std::string{}) != kFormat) {
-    *error = "not a registry file (no \"format\": \"kestrove-registry\")";
-    return false;
-  }
-  if (!doc.contains("version") || !doc["version"].is_number_integer() || doc["version"].get<int>() != kVersion) {
-    *error = "unsupported registry version";
-    return false;
-  }
-  if (!doc.contains("HKCR")) {
-    *error = "no HKCR hive";
-    return false;
-  }
   RegistryKey parsed;
-  if (!KeyFromJson(doc["HKCR"], "HKCR", &parsed, error)) return false;
+  RegistryReader reader(&parsed);
+  const bool complete = Json::sax_parse(text, &reader);
+  if (!reader.Verdict(complete, error)) return false;
   *root = std::move(parsed);
   return true;
 }
@@ -548,6 +732,8 @@ HRESULT RegistryModify(const std::function<HRESULT(RegistryKey& root)>& change) 
   const RegistryKey before = root;
   hr = change(root);
   if (FAILED(hr)) return hr;
+  if (!WithinDepth(root, kMaxDepth))
+    return Fail(REGDB_E_WRITEREGDB, "keys nested deeper than " + std::to_string(kMaxDepth) + " levels cannot be stored in " + path);
   if (root == before) return hr;
   const HRESULT written = WriteFileAtomically(path, RegistrySerialize(root));
   return FAILED(written) ? written : hr;

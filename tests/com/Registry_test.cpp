@@ -61,12 +61,41 @@ TEST(RegistryKeyTest, MalformedFilesAreRejectedWithAReason) {
       R"({"format":"kestrove-registry","version":1,"HKCR":{"keys":{"A":{},"a":{}}}})",
       R"({"format":"kestrove-registry","version":1,"HKCR":{"keys":{"A\\B":{}}}})",
       R"({"format":"kestrove-registry","version":1,"HKCR":{"other":{}}})",
+      // Members of the wrong type once threw out of the parser and ended the process.
+      R"({"format":1,"version":1,"HKCR":{}})",
+      R"({"format":["kestrove-registry"],"version":1,"HKCR":{}})",
+      R"({"format":"kestrove-registry","version":"1","HKCR":{}})",
+      R"({"format":"kestrove-registry","version":4294967297,"HKCR":{}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":[]})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"values":{"x":{}}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"values":{"x":"a","X":"b"}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"keys":{"":{}}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{}} trailing)",
   };
   for (const char* text : cases) {
     RegistryKey root;
     std::string error;
     EXPECT_FALSE(RegistryParse(text, &root, &error)) << text;
     EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+// Catches a parser that walks nested keys by recursion (a corrupt file nested deep enough
+// overflowed the stack) or accepts trees deeper than the platform's 512 levels.
+TEST(RegistryKeyTest, DeeplyNestedKeysAreRefusedWithoutExhaustingTheStack) {
+  auto nested = [](int depth) {
+    std::string text = R"({"format":"kestrove-registry","version":1,"HKCR":)";
+    for (int i = 0; i < depth; ++i) text += R"({"keys":{"k":)";
+    text += "{}";
+    for (int i = 0; i < depth; ++i) text += "}}";
+    return text + "}";
+  };
+  RegistryKey root;
+  std::string error;
+  EXPECT_TRUE(RegistryParse(nested(512), &root, &error)) << error;
+  for (int depth : {513, 200000}) {
+    EXPECT_FALSE(RegistryParse(nested(depth), &root, &error)) << depth;
+    EXPECT_NE(error.find("nested deeper than 512"), std::string::npos) << error;
   }
 }
 
@@ -109,6 +138,16 @@ TEST_F(RegistryTest, FailedChangeWritesNothing) {
               return E_FAIL;
             }),
             E_FAIL);
+  EXPECT_EQ(FileText(), before);
+  // A tree too deep for any reader to accept would make the whole registry unreadable.
+  std::string deep = "Deep";
+  for (int i = 0; i < 512; ++i) deep += "\\k";
+  EXPECT_EQ(RegistryModify([&](RegistryKey& root) {
+              root.Create(deep);
+              return S_OK;
+            }),
+            REGDB_E_WRITEREGDB);
+  EXPECT_NE(std::string(ComLastErrorMessage()).find("deeper than 512"), std::string::npos) << ComLastErrorMessage();
   EXPECT_EQ(FileText(), before);
 }
 
