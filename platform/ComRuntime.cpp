@@ -362,18 +362,22 @@ std::size_t ComLoadedModuleCount() {
 
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* pclsid) {
   if (lpszProgID == nullptr || pclsid == nullptr) return E_INVALIDARG;
-  const std::string progId = ComUtf8FromOle(lpszProgID);
-  // A backslash would walk into other keys of the registry.
-  if (progId.empty() || progId.find('\\') != std::string::npos)
-    return Fail(CO_E_CLASSSTRING, "\"" + progId + "\" is not a program identifier");
-  std::string text;
-  const HRESULT hr = RegistryGetString(progId + "\\CLSID", "", &text);
-  if (hr == REGDB_E_READREGDB) return hr;
-  GUID id{};
-  if (FAILED(hr) || text.size() != 38 || text.front() != '{' || !ParseGuid(text.c_str(), id))
-    return Fail(CO_E_CLASSSTRING, "program identifier \"" + progId + "\" is not registered");
-  *pclsid = id;
-  return S_OK;
+  try {
+    const std::string progId = ComUtf8FromOle(lpszProgID);
+    // A backslash would walk into other keys of the registry.
+    if (progId.empty() || progId.find('\\') != std::string::npos)
+      return Fail(CO_E_CLASSSTRING, "\"" + progId + "\" is not a program identifier");
+    std::string text;
+    const HRESULT hr = RegistryGetString(progId + "\\CLSID", "", &text);
+    if (hr == REGDB_E_READREGDB) return hr;
+    GUID id{};
+    if (FAILED(hr) || text.size() != 38 || text.front() != '{' || !ParseGuid(text.c_str(), id))
+      return Fail(CO_E_CLASSSTRING, "program identifier \"" + progId + "\" is not registered");
+    *pclsid = id;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid) {
@@ -388,16 +392,17 @@ HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid) {
     }
     text[n] = '\0';
     GUID id{};
-    if (n != 38 || lpsz[38] != 0 || !ParseGuid(text, id))
-      return Fail(CO_E_CLASSSTRING, "\"" + ComUtf8FromOle(lpsz) + "\" is not a class identifier");
+    if (n != 38 || lpsz[38] != 0 || !ParseGuid(text, id)) {
+      try {
+        return Fail(CO_E_CLASSSTRING, "\"" + ComUtf8FromOle(lpsz) + "\" is not a class identifier");
+      } catch (const std::bad_alloc&) {
+        return CO_E_CLASSSTRING;
+      }
+    }
     *pclsid = id;
     return S_OK;
   }
-  try {
-    return CLSIDFromProgID(lpsz, pclsid);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return CLSIDFromProgID(lpsz, pclsid);
 }
 
 void* CoTaskMemAlloc(std::size_t cb) { return std::malloc(cb == 0 ? 1 : cb); }

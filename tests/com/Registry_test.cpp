@@ -345,3 +345,42 @@ TEST_F(RegistryTest, CorruptFileFailsOnEveryLookupUntilMended) {
   WriteFile(RegistryText("/mended/server.so"));
   EXPECT_EQ(Server(), "/mended/server.so");
 }
+
+// Catches readers that see a half-written file or a state being replaced under them: while one
+// thread keeps changing the registry, every lookup by the others succeeds and no reader ever
+// sees an older state after a newer one.
+TEST_F(RegistryTest, ReadersDuringChangesSeeWholeStatesInOrder) {
+  auto writeRound = [](int round) {
+    return RegistryModify([round](RegistryKey& root) {
+      root.Create("Round").SetValue("", RegistryValue::Dword(static_cast<DWORD>(round)));
+      root.Create("Round\\Text").SetValue("", RegistryValue::String("round " + std::to_string(round)));
+      return S_OK;
+    });
+  };
+  ASSERT_EQ(writeRound(0), S_OK);
+  constexpr int kRounds = 30;
+  std::atomic<bool> done{false};
+  std::atomic<int> faults{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; ++r) {
+    readers.emplace_back([&] {
+      int last = 0;
+      while (!done) {
+        std::shared_ptr<const RegistrySnapshot> snapshot;
+        if (FAILED(RegistryCurrent(&snapshot))) {
+          ++faults;
+          continue;
+        }
+        const RegistryKey* round = snapshot->root.Find("Round");
+        const RegistryKey* text = snapshot->root.Find("Round\\Text");
+        const int seen = round != nullptr ? static_cast<int>(round->Value("")->number) : -1;
+        if (seen < last || text == nullptr || text->Value("")->text != "round " + std::to_string(seen)) ++faults;
+        last = seen;
+      }
+    });
+  }
+  for (int round = 1; round <= kRounds; ++round) EXPECT_EQ(writeRound(round), S_OK) << round;
+  done = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(faults.load(), 0);
+}
