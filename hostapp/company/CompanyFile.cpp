@@ -95,7 +95,7 @@ const char* const kCachedSqlText[kCachedSqlCount] = {
     "WHERE record_name = ?1 AND record_id = ?2 AND property_name = ?3",
     // One row per property, or one row with a null name for a record without properties; no
     // row when the record is missing.
-    "SELECT r.data_version, p.property_name, p.vartype, p.value FROM data_file_record r "
+    "SELECT p.property_name, p.vartype, p.value FROM data_file_record r "
     "LEFT JOIN data_file_property p ON p.record_name = r.record_name AND p.record_id = r.record_id "
     "WHERE r.record_name = ?1 AND r.record_id = ?2 ORDER BY p.property_name",
     "SELECT holder_pid, holder_token FROM record_lock WHERE record_name = ?1 AND record_id = ?2",
@@ -241,6 +241,18 @@ HRESULT ColumnValue(sqlite3_stmt* s, int col, VARTYPE vt, VARIANT* out) {
     case VT_R8: out->dblVal = sqlite3_column_double(s, col); break;
     case VT_DATE: out->date = sqlite3_column_double(s, col); break;
     case VT_BSTR: {
+      // Stored as UTF-8; plain ASCII (the usual token and watermark) is widened straight into
+      // the BSTR instead of through SQLite's own UTF-16 copy.
+      const unsigned char* narrow = sqlite3_column_text(s, col);
+      const int narrowBytes = sqlite3_column_bytes(s, col);
+      bool ascii = narrow != nullptr;
+      for (int k = 0; ascii && k < narrowBytes; ++k) ascii = narrow[k] < 0x80;
+      if (ascii) {
+        out->bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(narrowBytes));
+        if (out->bstrVal == nullptr) return E_OUTOFMEMORY;
+        for (int k = 0; k < narrowBytes; ++k) out->bstrVal[k] = narrow[k];
+        break;
+      }
       const void* text = sqlite3_column_text16(s, col);
       const int bytes = sqlite3_column_bytes16(s, col);
       out->bstrVal = SysAllocStringLen(static_cast<const OLECHAR*>(text), static_cast<UINT>(bytes / 2));
@@ -526,12 +538,11 @@ HRESULT CompanyFile::LoadRecord(const std::string& name, LONG id, RecordSnapshot
   while ((rc = rows.Step()) == SQLITE_ROW) {
     sqlite3_stmt* s = rows.get();
     record->exists = true;
-    record->dataVersion = static_cast<LONG>(sqlite3_column_int64(s, 0));
-    if (sqlite3_column_type(s, 1) == SQLITE_NULL) continue;  // a record without properties
+    if (sqlite3_column_type(s, 0) == SQLITE_NULL) continue;  // a record without properties
     VARIANT v;
     VariantInit(&v);
-    std::string property = ColumnText(s, 1);
-    const HRESULT hr = ColumnValue(s, 3, static_cast<VARTYPE>(sqlite3_column_int(s, 2)), &v);
+    std::string property = ColumnText(s, 0);
+    const HRESULT hr = ColumnValue(s, 2, static_cast<VARTYPE>(sqlite3_column_int(s, 1)), &v);
     if (hr == HOST_E_STORAGE) lastError_ = "ReadRecord: stored value of " + property + " is malformed";
     if (FAILED(hr)) return hr;
     record->properties.push_back(StoredProperty::Take(std::move(property), &v));

@@ -55,7 +55,6 @@ struct RecordInfo {
 /// A record as one read of the file saw it.
 struct RecordSnapshot {
   bool exists = false;
-  LONG dataVersion = 0;
   /// Ordered by name (byte order of the UTF-8 text).
   std::vector<StoredProperty> properties;
   /// CompanyFile::Generation() when the read was made.

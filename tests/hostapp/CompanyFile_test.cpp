@@ -290,7 +290,6 @@ TEST_F(CompanyFileTest, ReadRecordGivesTheRecordWhole) {
   VariantClear(&b);
   ASSERT_EQ(file->ReadRecord(kRecord, 2, &record), S_OK);
   ASSERT_TRUE(record.exists);
-  EXPECT_EQ(record.dataVersion, 1);
   ASSERT_EQ(record.properties.size(), 2u);
   EXPECT_EQ(record.properties[0].Name(), "a") << "ordered by name";
   EXPECT_EQ(record.properties[0].Value().lVal, -7);
