@@ -5,7 +5,8 @@
 // ~/.local/state/kestrove/registry.json (the home folder from the user database when HOME is
 // unset). A missing file is an empty registry. The registry decides which modules get loaded,
 // so a file owned by another user, or writable by its group or others, is refused (checked each
-// time the file is read; a change of owner or mode is a change of the file, see below).
+// time the file is read; a change of owner or mode is a change of the file, see below; a process
+// that changes its own effective user is judged as the user it was when the file was read).
 //
 // File format (JSON, UTF-8). Key and value names keep the letter case they were first written
 // with and are looked up without regard to ASCII letter case, as on the platform. The default
