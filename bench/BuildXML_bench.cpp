@@ -67,7 +67,6 @@ class BenchHost {
     Store(kWatermarkRecord, "Watermark", u"20261223093000");
     HostApp::SetCurrentCompany(m_company);
     HostApp::RegisterHostClassObjects();
-    ::setenv("KESTROVE_COMPANY", m_company->Path().c_str(), 1);
   }
   ~BenchHost() {
     HostApp::RevokeHostClassObjects();
@@ -138,6 +137,7 @@ void RunBuildXML(benchmark::State& state, const char16_t* rType) {
     }
     SysFreeString(list);
   }
+  const std::string logPath = host.LogPath();
   int counter = 0;
   for (auto _ : state) {
     BSTR document = nullptr;
@@ -148,7 +148,7 @@ void RunBuildXML(benchmark::State& state, const char16_t* rType) {
     }
     benchmark::DoNotOptimize(document);
     SysFreeString(document);
-    TrimLog(state, host.LogPath(), 200, &counter);
+    TrimLog(state, logPath, 200, &counter);
   }
 }
 
