@@ -179,7 +179,7 @@ bool UnpackDecimal(const unsigned char* in, int size, DECIMAL* d) {
   return true;
 }
 
-// Binds `value` at `index` in the column form of its type (see SCHEMA.md).
+// Binds `value` at `index` in the column form of its type (the README lists them).
 bool BindValue(sqlite3_stmt* s, int index, const VARIANT& v) {
   switch (v.vt) {
     case VT_EMPTY:

@@ -1,7 +1,7 @@
 #pragma once
 // The company file: an SQLite database holding the company's unique identifier and its data
 // file records (name, identifier, data version, typed properties), shared by every process that
-// opens it. The schema is described in SCHEMA.md beside this file.
+// opens it. The schema is described in the README ("The company file").
 
 #include <atomic>
 #include <cstdint>
