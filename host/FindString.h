@@ -5,8 +5,8 @@ namespace Util {
 
 /// How `FindString` compares letters. The numeric values are the library's.
 enum CaseSensitivity : int {
-    CaseInsensitive = 0, ///< letters match regardless of case (Windows-1252 letters included)
-    CaseSensitive = 1,   ///< bytes must be equal
+  CaseInsensitive = 0,  ///< letters match regardless of case (Windows-1252 letters included)
+  CaseSensitive = 1,    ///< bytes must be equal
 };
 
 /// First occurrence of `pattern` in `text` at or after byte index `start`.
@@ -15,4 +15,4 @@ enum CaseSensitivity : int {
 /// Example: `FindString("C:\\A\\B", "\\", 3, CaseSensitive)` points at index 4.
 const char* FindString(const char* text, const char* pattern, int start, CaseSensitivity cs);
 
-} // namespace Util
+}  // namespace Util

@@ -11,17 +11,17 @@ namespace Util {
 
 /// The utility library's heap. Every `Util::TString` text lives in blocks from it.
 class IMemoryManager {
-public:
-    virtual ~IMemoryManager() = default;
-    /// Returns a block of at least `size` bytes and sets `size` to the usable size of the
-    /// block (never less than asked); null when no block can be had. A `size` of 0 gives a
-    /// valid, unique block.
-    virtual void* Allocate(unsigned int& size) = 0;
-    /// Gives back a block from `Allocate`; `size` is the size asked for or the one returned.
-    /// A null block is ignored.
-    virtual void Release(void* block, unsigned int size) = 0;
-    /// Number of blocks handed out and not yet released (diagnostics and leak checks).
-    virtual std::size_t BlocksInUse() const = 0;
+ public:
+  virtual ~IMemoryManager() = default;
+  /// Returns a block of at least `size` bytes and sets `size` to the usable size of the
+  /// block (never less than asked); null when no block can be had. A `size` of 0 gives a
+  /// valid, unique block.
+  virtual void* Allocate(unsigned int& size) = 0;
+  /// Gives back a block from `Allocate`; `size` is the size asked for or the one returned.
+  /// A null block is ignored.
+  virtual void Release(void* block, unsigned int size) = 0;
+  /// Number of blocks handed out and not yet released (diagnostics and leak checks).
+  virtual std::size_t BlocksInUse() const = 0;
 };
 
 /// The library's one memory manager; lives as long as the process.
@@ -36,34 +36,34 @@ void TStringAllocatorMemRelease(void* block, unsigned int size);
 /// Throws std::bad_alloc when no block can be had, as any allocator of a standard container.
 template <class T>
 class TStringAllocator {
-public:
-    using value_type = T;
+ public:
+  using value_type = T;
 
-    TStringAllocator() noexcept = default;
-    template <class U>
-    TStringAllocator(const TStringAllocator<U>&) noexcept {}
+  TStringAllocator() noexcept = default;
+  template <class U>
+  TStringAllocator(const TStringAllocator<U>&) noexcept {}
 
-    T* allocate(std::size_t n)
-    {
-        // Block sizes are 32-bit in the library's interface.
-        if (n > std::numeric_limits<unsigned int>::max() / sizeof(T))
-            throw std::bad_array_new_length();
-        unsigned int bytes = static_cast<unsigned int>(n * sizeof(T));
-        void* block = TStringAllocatorMemAllocate(bytes);
-        if (block == nullptr)
-            throw std::bad_alloc();
-        return static_cast<T*>(block);
-    }
+  T* allocate(std::size_t n) {
+    // Block sizes are 32-bit in the library's interface.
+    if (n > std::numeric_limits<unsigned int>::max() / sizeof(T)) throw std::bad_array_new_length();
+    unsigned int bytes = static_cast<unsigned int>(n * sizeof(T));
+    void* block = TStringAllocatorMemAllocate(bytes);
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
 
-    void deallocate(T* p, std::size_t n) noexcept
-    {
-        TStringAllocatorMemRelease(p, static_cast<unsigned int>(n * sizeof(T)));
-    }
+  void deallocate(T* p, std::size_t n) noexcept {
+    TStringAllocatorMemRelease(p, static_cast<unsigned int>(n * sizeof(T)));
+  }
 
-    template <class U>
-    bool operator==(const TStringAllocator<U>&) const noexcept { return true; }
-    template <class U>
-    bool operator!=(const TStringAllocator<U>&) const noexcept { return false; }
+  template <class U>
+  bool operator==(const TStringAllocator<U>&) const noexcept {
+    return true;
+  }
+  template <class U>
+  bool operator!=(const TStringAllocator<U>&) const noexcept {
+    return false;
+  }
 };
 
 /// The library's string class template; `TString` is its 8-bit form.
@@ -74,4 +74,4 @@ using TStringT = std::basic_string<CharT, std::char_traits<CharT>, Alloc>;
 /// Example: `Util::TString url("https://a.example/x"); puts(url.c_str());`
 using TString = TStringT<char>;
 
-} // namespace Util
+}  // namespace Util

@@ -34,24 +34,24 @@
 namespace Varnel {
 
 class VarnelSettings {
-public:
-    /// Environment variable naming the settings file.
-    static constexpr const char* kFileVariable = "KESTROVE_SETTINGS";
+ public:
+  /// Environment variable naming the settings file.
+  static constexpr const char* kFileVariable = "KESTROVE_SETTINGS";
 
-    /// Stores the address `value` under `key` (null `value` stores ""). Null `key` is ignored.
-    static void SetURL(const char* key, const char* value);
-    /// Sets switch `key` of `section`. Null `section` or `key` is ignored.
-    static void SetSwitch(const char* section, const char* key, bool on);
-    /// Back to the built-in defaults alone (the settings file is not read again).
-    static void Reset();
-    /// Replaces the settings with the built-in defaults overlaid by the file at `path`.
-    /// Returns false, leaving the settings as they were, when the file cannot be read or is
-    /// invalid (see above). Example: `VarnelSettings::LoadFile("/etc/kestrove/host.ini")`.
-    static bool LoadFile(const char* path);
-    /// The host's log folder ("" when not set).
-    static std::string LogFolder();
-    /// Sets the host's log folder (null stores "").
-    static void SetLogFolder(const char* text);
+  /// Stores the address `value` under `key` (null `value` stores ""). Null `key` is ignored.
+  static void SetURL(const char* key, const char* value);
+  /// Sets switch `key` of `section`. Null `section` or `key` is ignored.
+  static void SetSwitch(const char* section, const char* key, bool on);
+  /// Back to the built-in defaults alone (the settings file is not read again).
+  static void Reset();
+  /// Replaces the settings with the built-in defaults overlaid by the file at `path`.
+  /// Returns false, leaving the settings as they were, when the file cannot be read or is
+  /// invalid (see above). Example: `VarnelSettings::LoadFile("/etc/kestrove/host.ini")`.
+  static bool LoadFile(const char* path);
+  /// The host's log folder ("" when not set).
+  static std::string LogFolder();
+  /// Sets the host's log folder (null stores "").
+  static void SetLogFolder(const char* text);
 };
 
-} // namespace Varnel
+}  // namespace Varnel
