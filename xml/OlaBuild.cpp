@@ -257,30 +257,26 @@ int XMLBuilder::WriteEndTag(const OLAString& tag) {
   return 0;
 }
 
-int XMLBuilder::WriteElement(const OLAString& name, const OLAString& text) {
-  if (m_buffer == nullptr) return 3;
-  LineWriter out(*m_buffer);
-  Indent(out, m_level);
-  out.Put("<", 1);
-  out.Put(name);
-  out.Put(">", 1);
-  out.Put(text);
-  out.Put("</", 2);
-  out.Put(name);
-  out.Put(">\n", 2);
-  return 0;
-}
+int XMLBuilder::WriteElement(const OLAString& name, const OLAString& text) { return WriteElementLine(name, text, false); }
 
 int XMLBuilder::WriteEscapedElement(const OLAString& name, const OLAString& text) {
+  return WriteElementLine(name, text, true);
+}
+
+int XMLBuilder::WriteElementLine(const OLAString& name, const OLAString& text, bool escape) {
   if (m_buffer == nullptr) return 3;
   LineWriter out(*m_buffer);
   Indent(out, m_level);
   out.Put("<", 1);
   out.Put(name);
   out.Put(">", 1);
-  // Escaped on its way into the buffer: no copy of the text, and no 32,766-character cap on
-  // what the entities make of it.
-  EscapedInto(out, text, ActionsFor(TextKind::Element));
+  if (escape) {
+    // Escaped on its way into the buffer: no copy of the text, and no 32,766-character cap on
+    // what the entities make of it.
+    EscapedInto(out, text, ActionsFor(TextKind::Element));
+  } else {
+    out.Put(text);
+  }
   out.Put("</", 2);
   out.Put(name);
   out.Put(">\n", 2);

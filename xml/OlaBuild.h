@@ -183,5 +183,7 @@ class XMLBuilder {
   std::int32_t m_level;
 
  private:
+  // One element line: indentation, start tag, the text (escaped and filtered, or as it is), end tag.
+  int WriteElementLine(const OLAString& name, const OLAString& text, bool escape);
   void Dump(const OLAString& path, int sourceLine);
 };

@@ -11,38 +11,13 @@
 #include <string>
 
 #include "ola/OLADateTime.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace {
 
 constexpr const char* kFiveWest = "America/New_York";  // EST -5, EDT -4
 constexpr const char* kOneEast = "Europe/Paris";       // +1, +2 in summer
 constexpr const char* kUtc = "UTC";
-
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = getenv("TZ")) {
-      had_ = true;
-      old_ = old;
-    }
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 std::string Fields(const OLADateTimeBase& v) {
   char text[96];

@@ -9,6 +9,7 @@
 #include "hostapp/varnel/VarnelSettings.h"
 #include "ola/OLABuffer.h"
 #include "xml/OlaBuild.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace {
 
@@ -20,32 +21,6 @@ std::string Document(const XMLBuilder& builder) {
 
 // The element line at level 0 (no indentation there, whatever the switch says).
 std::string Line(const std::string& text) { return "<D>" + text + "</D>\n"; }
-
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = getenv("TZ")) {
-      had_ = true;
-      old_ = old;
-    }
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 class DateElements : public ::testing::Test {
  protected:
