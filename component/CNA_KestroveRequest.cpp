@@ -193,7 +193,11 @@ HRESULT CNA_Kestrove::RetreiveCompanyUID(OLAString* uid) {
     hr = auth->GetCompanyUniqueID(&answer);
     if (SUCCEEDED(hr)) {
       try {
-        *uid = _bstr_t(answer, false);  // takes the answer over and frees it
+        const _bstr_t owned(answer, false);  // takes the answer over and frees it
+        // The assignment of a COM string to an OLAString would empty the value silently when
+        // the heap is exhausted; an identifier lost that way must fail the request instead.
+        const char* ansi = static_cast<const char*>(owned);
+        if (!uid->SetText(ansi)) hr = E_OUTOFMEMORY;
       } catch (const _com_error&) {
         hr = E_OUTOFMEMORY;
       }
