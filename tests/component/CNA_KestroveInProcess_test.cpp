@@ -84,20 +84,43 @@ TEST(KestroveInProcessTest, RTypeWriteUnderHeapExhaustion) {
 
 namespace {
 
-// The host's object factory and an authentication component that answers one identifier. When
-// `exhaustAfterAnswer` is set, the value library's heap runs dry right after the answer is handed
-// over, so the identifier's conversion is the first thing to fail.
-bool g_exhaustAfterAnswer = false;
+// The host's object factory and an authentication component, both answering as a case says.
+enum class AuthAnswer { Identifier, Failure, ExhaustedAfterAnswer, NoAuthInterface, FactoryFailure };
+constexpr HRESULT kHostFailure = MakeHResult(0x80041234u);
+AuthAnswer g_answer = AuthAnswer::Identifier;
+int g_liveAuth = 0;
 
 class StandInAuth : public ComObjectRootEx<ComSingleThreadModel>, public IPellmarkAuth {
  public:
   KESTROVE_COM_MAP_BEGIN(StandInAuth)
   KESTROVE_COM_INTERFACE(IPellmarkAuth)
   KESTROVE_COM_MAP_END()
+  StandInAuth() { ++g_liveAuth; }
+  ~StandInAuth() { --g_liveAuth; }
   HRESULT STDMETHODCALLTYPE GetCompanyUniqueID(BSTR* uid) override {
+    *uid = nullptr;
+    if (g_answer == AuthAnswer::Failure) return kHostFailure;
     *uid = SysAllocString(u"{5B0E7C3A-1F24-4D8B-9A61-C2E4F7A90D13}");
-    if (g_exhaustAfterAnswer) OLAHeap::FailAfter(0);
+    // The value library's heap runs dry once the answer is handed over, so the identifier's
+    // conversion is the first thing to fail.
+    if (g_answer == AuthAnswer::ExhaustedAfterAnswer) OLAHeap::FailAfter(0);
     return S_OK;
+  }
+};
+
+// An object of another class: it does not offer IPellmarkAuth.
+class StandInStranger : public ComObjectRootEx<ComSingleThreadModel>, public IDispatch {
+ public:
+  KESTROVE_COM_MAP_BEGIN(StandInStranger)
+  KESTROVE_COM_INTERFACE(IDispatch)
+  KESTROVE_COM_MAP_END()
+  StandInStranger() { ++g_liveAuth; }
+  ~StandInStranger() { --g_liveAuth; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
   }
 };
 
@@ -107,6 +130,9 @@ class StandInFactory : public ComObjectRootEx<ComSingleThreadModel>, public IHos
   KESTROVE_COM_INTERFACE(IHostObjectFactory)
   KESTROVE_COM_MAP_END()
   HRESULT STDMETHODCALLTYPE CreateObject(BSTR /*classId*/, IUnknown** object) override {
+    *object = nullptr;
+    if (g_answer == AuthAnswer::FactoryFailure) return kHostFailure;
+    if (g_answer == AuthAnswer::NoAuthInterface) return ComCreateObject<StandInStranger>(object);
     return ComCreateObject<StandInAuth>(object);
   }
 };
@@ -122,55 +148,84 @@ class KestroveInProcessHostTest : public TempRegistryTest {
   }
   void TearDown() override {
     OLAHeap::Reset();
-    g_exhaustAfterAnswer = false;
+    g_answer = AuthAnswer::Identifier;
     CNALogger::ReleasePaths();
     std::filesystem::current_path(oldCwd_);
     TempRegistryTest::TearDown();
   }
-  std::vector<std::string> LogEntries() const {
-    std::ifstream in(dir_ + "/NALog.log", std::ios::binary);
+  std::vector<std::string> TakeLogEntries() const {
+    const std::string path = dir_ + "/NALog.log";
     std::vector<std::string> entries;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.rfind("   ", 0) == 0) entries.push_back(line.substr(3));
+    {
+      std::ifstream in(path, std::ios::binary);
+      std::string line;
+      while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("   ", 0) == 0) entries.push_back(line.substr(3));
+      }
     }
+    std::filesystem::remove(path);
     return entries;
   }
   std::filesystem::path oldCwd_;
 };
 
+std::vector<std::string> IdentifierFailureEntries(const char* message, const char* hex) {
+  return {
+      std::string("Kestrove:CNA_Kestrove::RetreiveCompanyUID(OLAString*): ") + message + "  HRESULT=" + hex,
+      std::string("Kestrove:CNA_Kestrove::BuildBVSyncMsgsRq(XMLBuilder&): Failed while getting company unique ID.  "
+                  "HRESULT=") +
+          hex,
+      std::string("Kestrove:CNA_Kestrove::BuildXML(short, BSTR*): Failed to build XML for BVMS Recon Sync request.  "
+                  "HRESULT=") +
+          hex,
+  };
+}
+
 }  // namespace
 
-// Catches an identifier whose conversion ran out of memory being sent as an empty CompanyUID
-// with S_OK: the design fails the request with E_OUTOFMEMORY after the three entries.
-TEST_F(KestroveInProcessHostTest, IdentifierConversionOutOfMemoryFailsTheRequest) {
+// Catches a wrong message or result on each way the identifier can fail, an authentication
+// object left unreleased, and an identifier whose conversion ran out of memory being sent as an
+// empty CompanyUID with S_OK instead of failing the request with E_OUTOFMEMORY.
+TEST_F(KestroveInProcessHostTest, IdentifierFailuresFailTheRequest) {
   ComProcessClassRegistration<StandInFactory> factory(CLSID_HostObjectFactory);
   ASSERT_EQ(factory.Result(), S_OK);
   CComPtr<INA_Kestrove> holder;
   CNA_Kestrove* obj = Make(holder);
-  BSTR other = SysAllocString(u"OtherSyncItem");  // the identifier alone, no record is read
+  BSTR other = SysAllocString(u"OtherSyncItem");  // the identifier alone: no record is read
   ASSERT_EQ(obj->put_rType(other), S_OK);
   SysFreeString(other);
 
-  BSTR xml = nullptr;
-  ASSERT_EQ(obj->BuildXML(0, &xml), S_OK);
-  EXPECT_EQ(ComUtf8FromOle(xml), "<BVSyncMsgsRq version=\"1\">\n</BVSyncMsgsRq>\n");
-  SysFreeString(xml);
-  EXPECT_TRUE(LogEntries().empty());
-
-  g_exhaustAfterAnswer = true;
-  xml = nullptr;
-  const HRESULT hr = obj->BuildXML(0, &xml);
-  OLAHeap::Reset();
-  EXPECT_EQ(hr, E_OUTOFMEMORY) << std::hex << hr;
-  EXPECT_EQ(xml, nullptr);
-  const std::vector<std::string> expected = {
-      "Kestrove:CNA_Kestrove::RetreiveCompanyUID(OLAString*): Failed getting company unique ID.  HRESULT=0x8007000e",
-      "Kestrove:CNA_Kestrove::BuildBVSyncMsgsRq(XMLBuilder&): Failed while getting company unique ID.  "
-      "HRESULT=0x8007000e",
-      "Kestrove:CNA_Kestrove::BuildXML(short, BSTR*): Failed to build XML for BVMS Recon Sync request.  "
-      "HRESULT=0x8007000e",
+  constexpr const char* kMissing = "Pellmark.dll may be missing or unregistered.";
+  constexpr const char* kFailed = "Failed getting company unique ID.";
+  struct Case {
+    const char* what;
+    AuthAnswer answer;
+    HRESULT result;
+    std::vector<std::string> entries;
   };
-  EXPECT_EQ(LogEntries(), expected);
+  const Case cases[] = {
+      {"identifier", AuthAnswer::Identifier, S_OK, {}},
+      {"GetCompanyUniqueID fails", AuthAnswer::Failure, kHostFailure, IdentifierFailureEntries(kFailed, "0x80041234")},
+      {"heap exhausted after the answer", AuthAnswer::ExhaustedAfterAnswer, E_OUTOFMEMORY,
+       IdentifierFailureEntries(kFailed, "0x8007000e")},
+      {"object without IPellmarkAuth", AuthAnswer::NoAuthInterface, E_NOINTERFACE,
+       IdentifierFailureEntries(kMissing, "0x80004002")},
+      {"CreateObject fails", AuthAnswer::FactoryFailure, kHostFailure, IdentifierFailureEntries(kMissing, "0x80041234")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_answer = c.answer;
+    BSTR xml = nullptr;
+    const HRESULT hr = obj->BuildXML(0, &xml);
+    OLAHeap::Reset();
+    EXPECT_EQ(hr, c.result) << std::hex << hr;
+    if (SUCCEEDED(c.result))
+      EXPECT_EQ(ComUtf8FromOle(xml), "<BVSyncMsgsRq version=\"1\">\n</BVSyncMsgsRq>\n");
+    else
+      EXPECT_EQ(xml, nullptr);
+    SysFreeString(xml);
+    EXPECT_EQ(TakeLogEntries(), c.entries);
+    EXPECT_EQ(g_liveAuth, 0);
+  }
 }
