@@ -370,13 +370,12 @@ bool OLADateTimeBase::FromTimeValue(std::int32_t t) {
   SetFromBreakdown(local);
   millisecond = 0;
 
-  // Until the zone is stamped the fields would be read at whatever offset the value held before,
-  // and SetLocalZone would judge daylight saving at an instant hours away from t: around a
-  // change-over that stamps the wrong zone. Reading them at the breakdown's own offset makes
-  // the instant t itself.
-  zoneOffset = 0;
-  zoneOffset = static_cast<std::int16_t>((UtcInstant() - t) / 3600);
-  SetLocalZone();
+  // The zone is stamped with the daylight flag of the very breakdown the fields came from. Judged
+  // from the fields instead, it would be taken at whatever offset the value held before (hours
+  // away from t, the wrong zone around each change-over), and before 1970 in another year than
+  // the 4-year-span breakdown used (Paris summers of the 1960s stamped +2 on fields read at +1).
+  // From 1970 on this is the same flag SetLocalZone finds at t.
+  StampLocalZone(local.tm_isdst > 0);
   return true;
 }
 
@@ -408,9 +407,9 @@ bool OLADateTimeBase::SetZone(const char* name, std::int16_t offset) {
   return true;
 }
 
-bool OLADateTimeBase::SetLocalZone() {
-  const bool daylight = DaylightAt(UtcInstant());
+bool OLADateTimeBase::SetLocalZone() { return StampLocalZone(DaylightAt(UtcInstant())); }
 
+bool OLADateTimeBase::StampLocalZone(bool daylight) {
   // Standard offset: local reading of 2 January 1970 00:00 UTC, daylight saving left to the zone.
   int standard = 0;
   std::tm utc{};

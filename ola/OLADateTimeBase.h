@@ -74,11 +74,11 @@ class OLADateTimeBase {
   /// A year before 1902, or an instant past 2038-01-19 03:14:07 UTC that 32 bits cannot hold,
   /// gives the error value -2^31.
   std::int32_t ToUtcSeconds() const;
-  /// The local date and time of `t` (millisecond 0), then `SetLocalZone` at `t` itself, so the
-  /// zone stamped is the one in force at that instant and `ToUtcSeconds()` gives `t` back (in
-  /// zones of whole hours). Negative `t` (back to -2^31, December 1901) is broken down as an
-  /// instant whole 4-year spans later with the years taken back off. False, nothing changed,
-  /// when the platform gives no breakdown.
+  /// The local date and time of `t` (millisecond 0), then the zone as `SetLocalZone` stamps it,
+  /// with daylight saving as that same breakdown reports it, so the zone stamped is the one the
+  /// fields were read in and `ToUtcSeconds()` gives `t` back (in zones of whole hours). Negative
+  /// `t` (back to -2^31, December 1901) is broken down as an instant whole 4-year spans later
+  /// with the years taken back off. False, nothing changed, when the platform gives no breakdown.
   bool FromTimeValue(std::int32_t t);
   /// Moves the value's instant by `seconds` and clears the zone: the fields become the UTC
   /// reading of `ToUtcSeconds() + seconds` (wrapping at 32 bits), offset 0, no name; the
@@ -181,5 +181,9 @@ class OLADateTimeBase {
   bool StoreText(OLAString& out, const char* head, bool withName) const;
 
  private:
+  // The zone of the computer's standard offset, one hour further east when `daylight`: the stamp
+  // of `SetLocalZone`, with the daylight flag supplied by the caller.
+  bool StampLocalZone(bool daylight);
+
   char* textBuffer_ = nullptr;
 };

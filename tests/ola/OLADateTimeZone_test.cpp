@@ -151,18 +151,28 @@ TEST(OLADateTimeZone, FromTimeValueGivesLocalTimeAndItsZone) {
   }
 }
 
-// Catches any instant whose local reading and stamped zone do not lead back to it.
+// Catches any instant whose local reading and stamped zone do not lead back to it; before 1970
+// the fields come from an instant whole 4-year spans later, so the stamp must too (a stamp
+// judged in another year put summers of the 1960s in Paris at +2 on fields read at +1).
 TEST(OLADateTimeZone, FromTimeValueRoundTripsThroughToUtcSeconds) {
+  const struct {
+    std::int32_t from, to;
+  } spans[] = {
+      {1704067200, 1740000000},  // 2024 and early 2025
+      {-126230400, -94694400},   // 1966
+  };
   for (const char* zone : {kFiveWest, kOneEast, kUtc}) {
     ScopedTimeZone tz(zone);
     int failures = 0;
-    // Every 37 minutes through 2024 and early 2025: lands on both sides of every change-over.
-    for (std::int32_t t = 1704067200; t < 1740000000 && failures < 5; t += 37 * 60) {
-      OLADateTime v;
-      v.FromTimeValue(t);
-      if (v.ToUtcSeconds() != t) {
-        ADD_FAILURE() << zone << ": " << t << " read as " << Fields(v) << " gives " << v.ToUtcSeconds();
-        ++failures;
+    // Every 37 minutes: lands on both sides of every change-over.
+    for (const auto& span : spans) {
+      for (std::int32_t t = span.from; t < span.to && failures < 5; t += 37 * 60) {
+        OLADateTime v;
+        v.FromTimeValue(t);
+        if (v.ToUtcSeconds() != t) {
+          ADD_FAILURE() << zone << ": " << t << " read as " << Fields(v) << " gives " << v.ToUtcSeconds();
+          ++failures;
+        }
       }
     }
   }
