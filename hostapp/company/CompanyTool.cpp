@@ -18,8 +18,8 @@
 #include "hostapp/company/CompanyFile.h"
 #include "hostapp/company/HostApplication.h"
 #include "logging/CNALogger.h"
-#include "platform/CodePage.h"
 #include "platform/ComRuntime.h"
+#include "platform/ComText.h"
 #include "platform/WinBase.h"
 
 namespace {
@@ -33,20 +33,11 @@ int Usage() {
   return 2;
 }
 
-std::string Utf8(BSTR text) {
-  const int units = static_cast<int>(SysStringLen(text));
-  if (units == 0) return std::string();
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, units, &out[0], bytes, nullptr, nullptr);
-  return out;
-}
+std::string Utf8(BSTR text) { return ComUtf8FromOle(std::u16string_view(text, SysStringLen(text))); }
 
 BSTR Bstr(const std::string& utf8) {
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(units > 0 ? units - 1 : 0));
-  if (out != nullptr && units > 1) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out, units);
-  return out;
+  const std::u16string text = ComOleFromUtf8(utf8);
+  return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }
 
 std::string Describe(const VARIANT& value) {
