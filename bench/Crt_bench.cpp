@@ -58,8 +58,7 @@ BENCHMARK(BM_Snprintf_LogEntry);
 void BM_CrtSnprintf_LogEntry(benchmark::State& state) {
   char buf[1024];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        CrtSnprintf(buf, sizeof buf, "%s: %s  HRESULT=%#lx\n", kContext, kMessage, 0x80004005ul));
+    benchmark::DoNotOptimize(CrtSnprintf(buf, sizeof buf, "%s: %s  HRESULT=%#lx\n", kContext, kMessage, 0x80004005ul));
     benchmark::ClobberMemory();
   }
 }

@@ -27,8 +27,7 @@ void IndentOn() {
 std::vector<std::string> EscapingTexts(int count) {
   std::vector<std::string> texts;
   texts.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i)
-    texts.push_back("Fish & Chips \"to go\" <hot> it's #" + std::to_string(i));
+  for (int i = 0; i < count; ++i) texts.push_back("Fish & Chips \"to go\" <hot> it's #" + std::to_string(i));
   return texts;
 }
 

@@ -112,8 +112,8 @@ HRESULT CNA_Kestrove::put_rType(BSTR newVal) {
   return S_OK;
 }
 
-HRESULT CNA_Kestrove::DispatchCall(INA_Kestrove* self, MEMBERID memid, INVOKEKIND kind, VARIANT* args,
-                                   UINT argCount, VARIANT* result) {
+HRESULT CNA_Kestrove::DispatchCall(INA_Kestrove* self, MEMBERID memid, INVOKEKIND kind, VARIANT* args, UINT argCount,
+                                   VARIANT* result) {
   if (memid != 1) return DISP_E_MEMBERNOTFOUND;
   if (kind == INVOKE_PROPERTYGET && argCount == 0) {
     BSTR value = nullptr;

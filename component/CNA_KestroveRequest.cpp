@@ -31,8 +31,7 @@ namespace {
 
 constexpr const char kBuildXMLContext[] = "Kestrove:CNA_Kestrove::BuildXML(short, BSTR*)";
 constexpr const char kSyncMsgsContext[] = "Kestrove:CNA_Kestrove::BuildBVSyncMsgsRq(XMLBuilder&)";
-constexpr const char kFundingContext[] =
-    "Kestrove:CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder&, OLAString&)";
+constexpr const char kFundingContext[] = "Kestrove:CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder&, OLAString&)";
 constexpr const char kCompanyUIDContext[] = "Kestrove:CNA_Kestrove::RetreiveCompanyUID(OLAString*)";
 
 constexpr const char kTokenRecord[] = "Velmor:NetworkAdapter:RecvPaymentSyncRs";
@@ -129,8 +128,8 @@ HRESULT CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder& builder, OLAString& co
   CDataFileStorage storage;
 
   _bstr_t token;
-  if (storage.SelectDFR(kTokenRecord, kRecordId) == 0 &&
-      storage.ReadProperty("token", value.get()) == 0 && !ValueAsText(*value, token)) {
+  if (storage.SelectDFR(kTokenRecord, kRecordId) == 0 && storage.ReadProperty("token", value.get()) == 0 &&
+      !ValueAsText(*value, token)) {
     token = _bstr_t();
   }
   if (token.length() == 0) token = "0";
@@ -143,8 +142,7 @@ HRESULT CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder& builder, OLAString& co
   static constexpr const char kRequestName[] = "ReconFundingSyncRq";
   constexpr int kFixed = static_cast<int>(sizeof(kTokenFormat) - 1 - 6 + sizeof(kRequestName) - 1);
   char message[kMessageArea];
-  CrtSnprintf(message, sizeof message, kTokenFormat, kMessageArea - 1 - kFixed, tokenText.GetText(),
-              kRequestName);
+  CrtSnprintf(message, sizeof message, kTokenFormat, kMessageArea - 1 - kFixed, tokenText.GetText(), kRequestName);
   CNALogger::Log(kFundingContext, message, 0);
 
   OLAString attributes[kAttributeSlots];
@@ -159,8 +157,7 @@ HRESULT CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder& builder, OLAString& co
 
   VariantClear(value.get());
   OLAString watermark("0");
-  if (storage.SelectDFR(kWatermarkRecord, kRecordId) == 0 &&
-      storage.ReadProperty("Watermark", value.get()) == 0) {
+  if (storage.SelectDFR(kWatermarkRecord, kRecordId) == 0 && storage.ReadProperty("Watermark", value.get()) == 0) {
     VARIANT& stored = *value;
     if (stored.vt == VT_EMPTY) {
       stored.vt = VT_I4;
@@ -220,8 +217,8 @@ HRESULT CNA_Kestrove::CreateThroughHost(REFCLSID classId, IPellmarkAuth** result
   if (classText == nullptr) return E_OUTOFMEMORY;
 
   IHostObjectFactory* factory = nullptr;
-  HRESULT hr = CoCreateInstance(CLSID_HostObjectFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IidOf<IHostObjectFactory>(), reinterpret_cast<void**>(&factory));
+  HRESULT hr = CoCreateInstance(CLSID_HostObjectFactory, nullptr, CLSCTX_INPROC_SERVER, IidOf<IHostObjectFactory>(),
+                                reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) {
     SysFreeString(classText);
     return hr;

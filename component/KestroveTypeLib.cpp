@@ -13,8 +13,7 @@ TypeLibFuncDesc Method(const char* name, MEMBERID id, SHORT slot, std::vector<Ty
                        const char* help) {
   return TypeLibFuncDesc{name, id, INVOKE_FUNC, std::move(params), help, slot};
 }
-TypeLibFuncDesc Get(const char* name, MEMBERID id, SHORT slot, std::vector<TypeLibParamDesc> params,
-                    const char* help) {
+TypeLibFuncDesc Get(const char* name, MEMBERID id, SHORT slot, std::vector<TypeLibParamDesc> params, const char* help) {
   return TypeLibFuncDesc{name, id, INVOKE_PROPERTYGET, std::move(params), help, slot};
 }
 
@@ -28,8 +27,8 @@ TypeLibDesc Build() {
   lib.help = "Kestrove 15.0 Type Library";
   lib.imports = {"stdole2.tlb"};
 
-  TypeLibTypeDesc coclass{TKIND_COCLASS, "NA_Kestrove", CLSID_NA_Kestrove, "NA_Kestrove Class", TYPEFLAG_FCANCREATE,
-                          "", {}, {}, {}};
+  TypeLibTypeDesc coclass{
+      TKIND_COCLASS, "NA_Kestrove", CLSID_NA_Kestrove, "NA_Kestrove Class", TYPEFLAG_FCANCREATE, "", {}, {}, {}};
   coclass.implTypes = {{"INA_Kestrove", IMPLTYPEFLAG_FDEFAULT}, {"INA_Base", 0}, {"INA_Base2", 0}, {"INA_Base3", 0}};
 
   // Slots 7 and 8 follow the seven members of IDispatch.
@@ -97,8 +96,8 @@ TypeLibDesc Build() {
       Get("XMLDocType", 19, 21, {{"pVal", kOutBstr, kOutRetval}}, "property XML DocType"),
   };
 
-  lib.types = {std::move(coclass), std::move(kestrove), std::move(base), std::move(loginType), std::move(base2),
-               std::move(base3)};
+  lib.types = {std::move(coclass),   std::move(kestrove), std::move(base),
+               std::move(loginType), std::move(base2),    std::move(base3)};
   return lib;
 }
 

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string first(written);
   OLAPrecisionInteger again;
   if (!again.SetFromText(first.c_str()) || !again.IsEqual(value)) {
-    std::fprintf(stderr, "\"%s\" (accepted %d) wrote \"%s\", which reads back as \"%s\"\n",
-                 text.c_str(), accepted ? 1 : 0, first.c_str(), again.ToText());
+    std::fprintf(stderr, "\"%s\" (accepted %d) wrote \"%s\", which reads back as \"%s\"\n", text.c_str(),
+                 accepted ? 1 : 0, first.c_str(), again.ToText());
     std::abort();
   }
   const char* rewritten = again.ToText();

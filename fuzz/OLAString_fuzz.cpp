@@ -98,9 +98,10 @@ struct Model {
 
 void Check(bool ok, const char* what, const OLAString& value, const Model& model) {
   if (ok) return;
-  std::fprintf(stderr, "mismatch in %s: value \"%.80s\" (%d) max %d cdata %d; model \"%.80s\" (%zu) max %d cdata %d cap %d\n",
-               what, value.GetText(), value.GetLength(), value.GetMaxLength(), value.IsCDATA(),
-               model.text.c_str(), model.text.size(), model.maxLength, model.cdata, model.capacity);
+  std::fprintf(stderr,
+               "mismatch in %s: value \"%.80s\" (%d) max %d cdata %d; model \"%.80s\" (%zu) max %d cdata %d cap %d\n",
+               what, value.GetText(), value.GetLength(), value.GetMaxLength(), value.IsCDATA(), model.text.c_str(),
+               model.text.size(), model.maxLength, model.cdata, model.capacity);
   std::abort();
 }
 
@@ -213,9 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 10:
         name = "TrimLeft";
         value.TrimLeft();
-        model.text.erase(0, model.text.find_first_not_of(' ') == std::string::npos
-                                ? model.text.size()
-                                : model.text.find_first_not_of(' '));
+        model.text.erase(0, model.text.find_first_not_of(' ') == std::string::npos ? model.text.size()
+                                                                                   : model.text.find_first_not_of(' '));
         break;
       case 11: {
         name = "TrimRight";
@@ -268,8 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         name = "Equality";
         const std::string t = in.Text();
         Check((value == t.c_str()) == (model.text == t), "==", value, model);
-        Check(value.EqualsNoCase(t.c_str()) == AsciiEqualNoCase(model.text, t), "EqualsNoCase",
-              value, model);
+        Check(value.EqualsNoCase(t.c_str()) == AsciiEqualNoCase(model.text, t), "EqualsNoCase", value, model);
         break;
       }
       default: {
@@ -284,8 +283,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(value.GetLength() == static_cast<short>(model.text.size()), "length", value, model);
     Check(value.GetMaxLength() == model.maxLength, "max length", value, model);
     Check(value.IsCDATA() == model.cdata, "cdata", value, model);
-    Check(value.FitsMaxLength() == (static_cast<int>(model.text.size()) <= model.maxLength ? 1 : 0),
-          "FitsMaxLength", value, model);
+    Check(value.FitsMaxLength() == (static_cast<int>(model.text.size()) <= model.maxLength ? 1 : 0), "FitsMaxLength",
+          value, model);
   }
   return 0;
 }

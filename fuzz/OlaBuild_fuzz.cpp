@@ -123,9 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The document carries single-byte text without a declaration; Latin-1 gives every byte a
   // character, so only the markup itself is judged.
-  xmlDocPtr parsed = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "fuzz.xml",
-                                   "ISO-8859-1", XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                     XML_PARSE_NOWARNING);
+  xmlDocPtr parsed = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "fuzz.xml", "ISO-8859-1",
+                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (parsed == nullptr) Fail("not well-formed", bytes);
 
   std::size_t next = 0;
@@ -140,8 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       xmlFree(content);
       if (next >= expected.size()) Fail("more E elements than written", bytes);
       if (text != expected[next]) {
-        std::fprintf(stderr, "element %zu: read \"%s\", expected \"%s\"\n", next, text.c_str(),
-                     expected[next].c_str());
+        std::fprintf(stderr, "element %zu: read \"%s\", expected \"%s\"\n", next, text.c_str(), expected[next].c_str());
         Fail("element text changed", bytes);
       }
       ++next;

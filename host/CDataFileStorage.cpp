@@ -164,8 +164,7 @@ std::int32_t CDataFileStorage::InitDFRPointer() {
   hr = records->Exists(m_dfrID, &exists);
   if (FAILED(hr)) {
     ReleaseAndClear(records);
-    CNALogger::Log(kInitContext, "Failed to determine if a data file record exists from data file records in BV.",
-                   hr);
+    CNALogger::Log(kInitContext, "Failed to determine if a data file record exists from data file records in BV.", hr);
     return kStepFailed;
   }
 
@@ -175,10 +174,10 @@ std::int32_t CDataFileStorage::InitDFRPointer() {
   ReleaseAndClear(records);
   if (FAILED(hr)) {
     ReleaseAndClear(m_pRecord);
-    CNALogger::Log(kInitContext,
-                   adding ? "Failed to add from data file records in BV."
-                          : "Failed to ask for item from data file records in BV.",
-                   hr);
+    CNALogger::Log(
+        kInitContext,
+        adding ? "Failed to add from data file records in BV." : "Failed to ask for item from data file records in BV.",
+        hr);
     return kStepFailed;
   }
   return kDone;

@@ -104,10 +104,9 @@ void CNALogger::Log(const char* context, const char* message, HRESULT result) {
     // The platform's long is 32 bits; widen the bit pattern so %#lx prints it unsigned.
     const unsigned long bits = static_cast<std::uint32_t>(result);
     char entry[kTextArea];
-    const int length = withContext
-                           ? CrtSnprintf(entry, sizeof entry, "%s: %s  HRESULT=%#lx\n", OrEmpty(context),
-                                         OrEmpty(message), bits)
-                           : CrtSnprintf(entry, sizeof entry, "%s  HRESULT=%#lx\n", OrEmpty(message), bits);
+    const int length = withContext ? CrtSnprintf(entry, sizeof entry, "%s: %s  HRESULT=%#lx\n", OrEmpty(context),
+                                                 OrEmpty(message), bits)
+                                   : CrtSnprintf(entry, sizeof entry, "%s  HRESULT=%#lx\n", OrEmpty(message), bits);
     if (length < 0) return;
     KeepFinalNewline(entry, length);
 

@@ -6,8 +6,7 @@ OLAAmount::OLAAmount(const OLAPrecisionInteger& value) : OLAPrecisionInteger(val
 
 OLAAmount::OLAAmount(const char* text) : OLAPrecisionInteger(text) {}
 
-OLAAmount::OLAAmount(std::int64_t wholeUnits, std::int32_t hundredths)
-    : OLAPrecisionInteger(wholeUnits) {
+OLAAmount::OLAAmount(std::int64_t wholeUnits, std::int32_t hundredths) : OLAPrecisionInteger(wholeUnits) {
   MultiplyByTen();
   MultiplyByTen();
   AddAssign(OLAPrecisionInteger(hundredths));

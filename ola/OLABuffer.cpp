@@ -88,9 +88,7 @@ int OLABuffer::AppendText(const char* text) {
 
 int OLABuffer::AppendByte(unsigned char byte) { return Append(&byte, 1); }
 
-int OLABuffer::AppendCounted(const void* bytes, std::uint32_t count) {
-  return Append(bytes, Low16(count));
-}
+int OLABuffer::AppendCounted(const void* bytes, std::uint32_t count) { return Append(bytes, Low16(count)); }
 
 int OLABuffer::AppendLarge(const void* bytes, std::uint32_t count) {
   const unsigned char* next = static_cast<const unsigned char*>(bytes);
@@ -116,9 +114,7 @@ int OLABuffer::Read(void* destination, std::uint32_t count) {
 
 int OLABuffer::ReadByte(unsigned char* destination) { return Read(destination, 1); }
 
-int OLABuffer::ReadCounted(void* destination, std::uint32_t count) {
-  return Read(destination, Low16(count));
-}
+int OLABuffer::ReadCounted(void* destination, std::uint32_t count) { return Read(destination, Low16(count)); }
 
 int OLABuffer::ReadUpTo(void* destination, std::uint16_t* countOut, std::uint32_t most) {
   if (m_position >= m_length) return kPastLimit;

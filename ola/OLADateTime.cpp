@@ -11,8 +11,8 @@ constexpr std::size_t kDateLength = 8;
 
 OLADateTime::OLADateTime() { Reset(); }
 
-OLADateTime::OLADateTime(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h,
-                         std::uint16_t mi, std::uint16_t s, std::uint16_t ms) {
+OLADateTime::OLADateTime(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h, std::uint16_t mi,
+                         std::uint16_t s, std::uint16_t ms) {
   ResetTo(y, mo, d, h, mi, s, ms);
 }
 

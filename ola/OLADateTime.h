@@ -12,8 +12,8 @@ class OLADateTime : public OLADateTimeBase {
   /// Not a valid date (every field 0, month 0).
   OLADateTime();
   /// The seven fields as given, zone offset 0 and no name; nothing is validated.
-  OLADateTime(std::uint16_t year, std::uint16_t month, std::uint16_t day, std::uint16_t hour,
-              std::uint16_t minute, std::uint16_t second, std::uint16_t millisecond);
+  OLADateTime(std::uint16_t year, std::uint16_t month, std::uint16_t day, std::uint16_t hour, std::uint16_t minute,
+              std::uint16_t second, std::uint16_t millisecond);
   /// `ParseDateTime` of the text; a refused text leaves the partly read fields.
   explicit OLADateTime(const char* text);
   OLADateTime(const OLADateTime& other) = default;

@@ -75,8 +75,8 @@ bool DaylightAt(std::int64_t instant) {
   if (instant < 0) {
     instant += ((-instant + kTwentyEightYearSeconds - 1) / kTwentyEightYearSeconds) * kTwentyEightYearSeconds;
   } else if (instant > kInt32Max) {
-    instant -= ((instant - kInt32Max + kTwentyEightYearSeconds - 1) / kTwentyEightYearSeconds) *
-               kTwentyEightYearSeconds;
+    instant -=
+        ((instant - kInt32Max + kTwentyEightYearSeconds - 1) / kTwentyEightYearSeconds) * kTwentyEightYearSeconds;
   }
   std::tm local{};
   return CrtLocalTime(instant, &local) && local.tm_isdst > 0;
@@ -206,8 +206,8 @@ void OLADateTimeBase::Reset() {
   zoneName.Clear();
 }
 
-void OLADateTimeBase::ResetTo(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h,
-                              std::uint16_t mi, std::uint16_t s, std::uint16_t ms) {
+void OLADateTimeBase::ResetTo(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h, std::uint16_t mi,
+                              std::uint16_t s, std::uint16_t ms) {
   Reset();
   year = y;
   month = mo;
@@ -229,13 +229,10 @@ std::uint16_t OLADateTimeBase::DaysInMonth(std::uint16_t m, std::uint16_t y) {
 
 std::uint16_t OLADateTimeBase::DaysInMonth() const { return DaysInMonth(month, year); }
 
-bool OLADateTimeBase::IsDateValid() const {
-  return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth();
-}
+bool OLADateTimeBase::IsDateValid() const { return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(); }
 
 bool OLADateTimeBase::IsTimeValid() const {
-  return hour <= 23 && minute <= 59 && second <= 59 && millisecond <= 999 && zoneOffset >= -12 &&
-         zoneOffset <= 12;
+  return hour <= 23 && minute <= 59 && second <= 59 && millisecond <= 999 && zoneOffset >= -12 && zoneOffset <= 12;
 }
 
 bool OLADateTimeBase::SetDayOfYear(std::uint16_t dayOfYear, std::uint16_t y) {
@@ -338,10 +335,8 @@ bool OLADateTimeBase::ToOleDate(double& out) const {
 }
 
 std::int64_t OLADateTimeBase::UtcInstant() const {
-  const std::int64_t days =
-      CarriedDayNumber(year, month, 1) + (static_cast<std::int64_t>(day) - 1) - kDayOfUnixEpoch;
-  return days * kSecondsPerDay + hour * 3600 + minute * 60 + second -
-         static_cast<std::int64_t>(zoneOffset) * 3600;
+  const std::int64_t days = CarriedDayNumber(year, month, 1) + (static_cast<std::int64_t>(day) - 1) - kDayOfUnixEpoch;
+  return days * kSecondsPerDay + hour * 3600 + minute * 60 + second - static_cast<std::int64_t>(zoneOffset) * 3600;
 }
 
 std::int32_t OLADateTimeBase::ToUtcSeconds() const {
@@ -381,8 +376,8 @@ bool OLADateTimeBase::FromTimeValue(std::int32_t t) {
 
 bool OLADateTimeBase::AddSeconds(std::int32_t seconds) {
   // The sum wraps as 32-bit time values do.
-  const std::int32_t target = static_cast<std::int32_t>(static_cast<std::uint32_t>(ToUtcSeconds()) +
-                                                        static_cast<std::uint32_t>(seconds));
+  const std::int32_t target =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(ToUtcSeconds()) + static_cast<std::uint32_t>(seconds));
   // The result carries offset 0, so its fields are the UTC reading of the new instant; a local
   // reading would shift every value by the computer's offset (AddSeconds(0) would move "10:00"
   // to "05:00" five hours west).

@@ -169,8 +169,8 @@ class OLADateTimeBase {
   // Year through second from a C library breakdown.
   void SetFromBreakdown(const std::tm& parts);
   // `Reset`, then the seven fields as given, unvalidated: the field constructors of the classes.
-  void ResetTo(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h, std::uint16_t mi,
-               std::uint16_t s, std::uint16_t ms);
+  void ResetTo(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h, std::uint16_t mi, std::uint16_t s,
+               std::uint16_t ms);
 
   // Text writers for the text forms. WriteDigits is "%0*u"; WriteSigned is "%d" (plus false,
   // width 1) or "%+0*d" with width counting digits only. Each returns the end of what it wrote.

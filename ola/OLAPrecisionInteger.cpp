@@ -11,13 +11,10 @@ using OLAWords::Wide;
 using OLAWords::Word;
 
 std::uint32_t ReadLE32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
-std::uint16_t ReadLE16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+std::uint16_t ReadLE16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 void WriteLE32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -93,10 +90,8 @@ void OLAPrecisionInteger::ReleaseBuffers() {
   bytes_ = nullptr;
 }
 
-
-OLAPrecisionInteger OLAPrecisionInteger::FromParts(std::uint32_t low, std::uint32_t middle,
-                                                   std::uint32_t high, std::int16_t sign,
-                                                   std::uint16_t scale) {
+OLAPrecisionInteger OLAPrecisionInteger::FromParts(std::uint32_t low, std::uint32_t middle, std::uint32_t high,
+                                                   std::int16_t sign, std::uint16_t scale) {
   OLAPrecisionInteger v;
   v.low_ = low;
   v.middle_ = middle;
@@ -175,10 +170,7 @@ OLAPrecisionInteger& OLAPrecisionInteger::AssignInt64(std::int64_t v) {
   return *this;
 }
 
-OLAPrecisionInteger& OLAPrecisionInteger::AssignInt32(std::int32_t v) {
-  return AssignInt64(v);
-}
-
+OLAPrecisionInteger& OLAPrecisionInteger::AssignInt32(std::int32_t v) { return AssignInt64(v); }
 
 bool OLAPrecisionInteger::SetFromText(const char* text) {
   low_ = middle_ = high_ = 0;
@@ -259,9 +251,7 @@ bool OLAPrecisionInteger::IsEqual(const OLAPrecisionInteger& other) const {
   return CompareAligned(a, scale_, b, other.scale_) == 0;
 }
 
-bool OLAPrecisionInteger::IsNotEqual(const OLAPrecisionInteger& other) const {
-  return !IsEqual(other);
-}
+bool OLAPrecisionInteger::IsNotEqual(const OLAPrecisionInteger& other) const { return !IsEqual(other); }
 
 bool OLAPrecisionInteger::IsGreater(const OLAPrecisionInteger& other) const {
   if (sign_ != other.sign_) return sign_ > 0;
@@ -279,9 +269,7 @@ bool OLAPrecisionInteger::IsLess(const OLAPrecisionInteger& other) const {
   return !IsEqual(other) && !IsGreater(other);
 }
 
-bool OLAPrecisionInteger::IsLessOrEqual(const OLAPrecisionInteger& other) const {
-  return !IsGreater(other);
-}
+bool OLAPrecisionInteger::IsLessOrEqual(const OLAPrecisionInteger& other) const { return !IsGreater(other); }
 
 // --- Shifts ---------------------------------------------------------------------------------
 
@@ -303,16 +291,11 @@ OLAPrecisionInteger& OLAPrecisionInteger::ShiftRight(std::uint16_t bits) {
   return *this;
 }
 
-OLAPrecisionInteger& OLAPrecisionInteger::ShiftLeftAssign(std::uint16_t bits) {
-  return ShiftLeft(bits);
-}
+OLAPrecisionInteger& OLAPrecisionInteger::ShiftLeftAssign(std::uint16_t bits) { return ShiftLeft(bits); }
 
-OLAPrecisionInteger& OLAPrecisionInteger::ShiftRightAssign(std::uint16_t bits) {
-  return ShiftRight(bits);
-}
+OLAPrecisionInteger& OLAPrecisionInteger::ShiftRightAssign(std::uint16_t bits) { return ShiftRight(bits); }
 
 // --- Arithmetic -----------------------------------------------------------------------------
-
 
 OLAPrecisionInteger& OLAPrecisionInteger::SubtractAssign(const OLAPrecisionInteger& other) {
   OLAPrecisionInteger negated(other);
@@ -332,14 +315,11 @@ OLAPrecisionInteger OLAPrecisionInteger::Minus(const OLAPrecisionInteger& other)
   return r;
 }
 
-
-
 OLAPrecisionInteger OLAPrecisionInteger::TimesTen() const {
   OLAPrecisionInteger r(*this);
   r.MultiplyByTen();
   return r;
 }
-
 
 OLAPrecisionInteger OLAPrecisionInteger::DividedByTen() const {
   OLAPrecisionInteger r(*this);
@@ -479,12 +459,8 @@ std::int16_t OLAPrecisionInteger::GetSign() const { return sign_; }
 bool OLAPrecisionInteger::IsZero() const { return MagnitudeIsZero(); }
 bool OLAPrecisionInteger::IsValid() const { return scale_ <= kMaxScale; }
 
-std::uint64_t OLAPrecisionInteger::ToUInt64() const {
-  return (std::uint64_t{middle_} << 32) | low_;
-}
-std::int64_t OLAPrecisionInteger::ToInt64() const {
-  return WrapSigned<std::int64_t>(ToUInt64(), sign_);
-}
+std::uint64_t OLAPrecisionInteger::ToUInt64() const { return (std::uint64_t{middle_} << 32) | low_; }
+std::int64_t OLAPrecisionInteger::ToInt64() const { return WrapSigned<std::int64_t>(ToUInt64(), sign_); }
 std::uint32_t OLAPrecisionInteger::ToUInt32() const { return low_; }
 std::int32_t OLAPrecisionInteger::ToInt32() const { return WrapSigned<std::int32_t>(low_, sign_); }
 std::uint16_t OLAPrecisionInteger::ToUInt16() const { return static_cast<std::uint16_t>(low_); }

@@ -202,15 +202,9 @@ inline OLAPrecisionInteger::OLAPrecisionInteger(std::int64_t v, std::uint16_t sc
 }
 
 inline OLAPrecisionInteger::OLAPrecisionInteger(const OLAPrecisionInteger& other)
-    : low_(other.low_),
-      middle_(other.middle_),
-      high_(other.high_),
-      sign_(other.sign_),
-      scale_(other.scale_) {}
+    : low_(other.low_), middle_(other.middle_), high_(other.high_), sign_(other.sign_), scale_(other.scale_) {}
 
-inline OLAPrecisionInteger& OLAPrecisionInteger::operator=(const OLAPrecisionInteger& other) {
-  return Assign(other);
-}
+inline OLAPrecisionInteger& OLAPrecisionInteger::operator=(const OLAPrecisionInteger& other) { return Assign(other); }
 
 inline OLAPrecisionInteger& OLAPrecisionInteger::Assign(const OLAPrecisionInteger& other) {
   low_ = other.low_;

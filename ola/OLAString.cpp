@@ -34,14 +34,11 @@ bool EqualIgnoringAsciiCase(const char* a, const char* b) {
   }
 }
 
-bool BeginsWithCDATAOpen(const char* text) {
-  return std::strncmp(text, kCDATAOpen, kCDATAOpenLength) == 0;
-}
+bool BeginsWithCDATAOpen(const char* text) { return std::strncmp(text, kCDATAOpen, kCDATAOpenLength) == 0; }
 
 }  // namespace
 
-OLAString::OLAString()
-    : m_maxLength(-1), m_storage(nullptr), m_capacity(0), m_length(0), m_cdata(0) {}
+OLAString::OLAString() : m_maxLength(-1), m_storage(nullptr), m_capacity(0), m_length(0), m_cdata(0) {}
 
 OLAString::OLAString(const char* text) : OLAString() { SetText(text); }
 
@@ -201,8 +198,7 @@ void OLAString::Append(const char* text) {
   // Appending a piece of our own text: the reallocation may move the block, so remember
   // where the piece sits and find it again afterwards.
   const std::less<const char*> before;
-  const bool ownText = m_storage != nullptr && !before(text, m_storage) &&
-                       before(text, m_storage + m_capacity);
+  const bool ownText = m_storage != nullptr && !before(text, m_storage) && before(text, m_storage + m_capacity);
   const std::ptrdiff_t ownOffset = ownText ? text - m_storage : 0;
   if (!MakeRoom(m_length + static_cast<int>(length) + 1)) return;
   if (ownText) text = m_storage + ownOffset;
@@ -350,8 +346,7 @@ void OLAString::Replace(const char* pattern, const char* replacement) {
   // value is refused whole instead of piece by piece.
   std::size_t resultLength = static_cast<std::size_t>(m_length);
   if (patternLength != 0) {
-    for (const char* at = std::strstr(text, pattern); at != nullptr;
-         at = std::strstr(at + patternLength, pattern)) {
+    for (const char* at = std::strstr(text, pattern); at != nullptr; at = std::strstr(at + patternLength, pattern)) {
       resultLength = resultLength - patternLength + replacementLength;
       if (resultLength > static_cast<std::size_t>(kMaxTextLength)) break;
     }
@@ -365,8 +360,7 @@ void OLAString::Replace(const char* pattern, const char* replacement) {
     if (out != nullptr) {
       const char* scan = text;
       if (patternLength != 0) {
-        for (const char* at = std::strstr(scan, pattern); at != nullptr;
-             at = std::strstr(scan, pattern)) {
+        for (const char* at = std::strstr(scan, pattern); at != nullptr; at = std::strstr(scan, pattern)) {
           const std::size_t run = static_cast<std::size_t>(at - scan);
           std::memcpy(out, scan, run);
           out += run;

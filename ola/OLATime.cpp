@@ -6,8 +6,8 @@ constexpr std::size_t kHeadSize = 40;
 
 OLATime::OLATime() { Reset(); }
 
-OLATime::OLATime(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h, std::uint16_t mi,
-                 std::uint16_t s, std::uint16_t ms) {
+OLATime::OLATime(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h, std::uint16_t mi, std::uint16_t s,
+                 std::uint16_t ms) {
   ResetTo(y, mo, d, h, mi, s, ms);
 }
 

@@ -11,8 +11,8 @@ class OLATime : public OLADateTimeBase {
   /// Midnight, zone offset 0, no name (every field 0).
   OLATime();
   /// The seven fields as given, zone offset 0 and no name; nothing is validated.
-  OLATime(std::uint16_t year, std::uint16_t month, std::uint16_t day, std::uint16_t hour,
-          std::uint16_t minute, std::uint16_t second, std::uint16_t millisecond);
+  OLATime(std::uint16_t year, std::uint16_t month, std::uint16_t day, std::uint16_t hour, std::uint16_t minute,
+          std::uint16_t second, std::uint16_t millisecond);
   /// `ParseTime` of the text; a refused text leaves the partly read fields.
   explicit OLATime(const char* text);
   OLATime(const OLATime& other) = default;

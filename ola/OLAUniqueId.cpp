@@ -57,8 +57,7 @@ void NextClockSequence() {
   if (g_state.clockSequence == 0) {
     // Any value will do as a start; a stack address differs between runs and machines.
     int anchor = 0;
-    g_state.clockSequence =
-        static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&anchor) & kClockSequenceMask);
+    g_state.clockSequence = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&anchor) & kClockSequenceMask);
   }
   g_state.clockSequence = static_cast<std::uint16_t>((g_state.clockSequence + 1) & kClockSequenceMask);
 }

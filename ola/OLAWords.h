@@ -15,8 +15,7 @@ using Wide = std::uint64_t;
 constexpr int kCount = 3;
 
 /// 10^0 ... 10^9, the powers of ten that fit one word.
-constexpr Word kPow10Word[10] = {1u,      10u,      100u,      1000u,      10000u,
-                                 100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+constexpr Word kPow10Word[10] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
 
 inline bool IsZero(const Word a[3]) { return (a[0] | a[1] | a[2]) == 0; }
 
@@ -147,9 +146,7 @@ inline Pair MultiplyPow10(Pair p, unsigned k) {
 }
 
 /// r = a * b modulo 2^96.
-inline void Multiply(Word r[3], const Word a[3], const Word b[3]) {
-  FromPair(r, Multiply(ToPair(a), ToPair(b)));
-}
+inline void Multiply(Word r[3], const Word a[3], const Word b[3]) { FromPair(r, Multiply(ToPair(a), ToPair(b))); }
 
 /// q = a / d, returns a % d. d must not be 0.
 inline Word DivideWord(Word q[3], const Word a[3], Word d) {
@@ -193,11 +190,25 @@ inline void DividePow10(Word r[3], const Word a[3], unsigned k) {
 inline int LeadingZeros(Word w) {
   assert(w != 0 && "leading zeros of a zero word");
   int n = 0;
-  if (w <= 0x0000FFFFu) { n += 16; w <<= 16; }
-  if (w <= 0x00FFFFFFu) { n += 8; w <<= 8; }
-  if (w <= 0x0FFFFFFFu) { n += 4; w <<= 4; }
-  if (w <= 0x3FFFFFFFu) { n += 2; w <<= 2; }
-  if (w <= 0x7FFFFFFFu) { n += 1; }
+  if (w <= 0x0000FFFFu) {
+    n += 16;
+    w <<= 16;
+  }
+  if (w <= 0x00FFFFFFu) {
+    n += 8;
+    w <<= 8;
+  }
+  if (w <= 0x0FFFFFFFu) {
+    n += 4;
+    w <<= 4;
+  }
+  if (w <= 0x3FFFFFFFu) {
+    n += 2;
+    w <<= 2;
+  }
+  if (w <= 0x7FFFFFFFu) {
+    n += 1;
+  }
   return n;
 }
 

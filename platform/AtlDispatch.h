@@ -53,8 +53,7 @@ class IDispatchImpl : public Interface {
   ~IDispatchImpl() = default;
 
  private:
-  static HRESULT Thunk(void* instance, MEMBERID memid, INVOKEKIND kind, VARIANT* args, UINT argCount,
-                       VARIANT* result) {
+  static HRESULT Thunk(void* instance, MEMBERID memid, INVOKEKIND kind, VARIANT* args, UINT argCount, VARIANT* result) {
     return Derived::DispatchCall(static_cast<Interface*>(instance), memid, kind, args, argCount, result);
   }
 };

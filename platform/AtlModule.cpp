@@ -89,9 +89,9 @@ HRESULT CAtlDllModule::Update(bool doRegister, bool typeLib) noexcept {
       const void* data = nullptr;
       std::size_t size = 0;
       if (!FindModuleResource(Module(), "REGISTRY", m_entries[i].registryResourceId, &data, &size)) {
-        ComSetLastErrorMessage(("the module " + path + " has no REGISTRY resource " +
-                                std::to_string(m_entries[i].registryResourceId))
-                                   .c_str());
+        ComSetLastErrorMessage(
+            ("the module " + path + " has no REGISTRY resource " + std::to_string(m_entries[i].registryResourceId))
+                .c_str());
         return E_UNEXPECTED;
       }
       scripts.emplace_back(static_cast<const char*>(data), size);

@@ -160,8 +160,7 @@ _bstr_t& _bstr_t::operator=(const char* ansi) {
 }
 
 _bstr_t& _bstr_t::operator=(const OLECHAR* text) {
-  Data_t* fresh =
-      MakeData<Data_t>(text == nullptr ? nullptr : CopyOrThrow(text, static_cast<UINT>(Length(text))));
+  Data_t* fresh = MakeData<Data_t>(text == nullptr ? nullptr : CopyOrThrow(text, static_cast<UINT>(Length(text))));
   Release();
   data_ = fresh;
   return *this;

@@ -156,8 +156,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const OLECHAR* src, int srcL
   if (src == nullptr || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && dst == nullptr))
     return Fail(ERROR_INVALID_PARAMETER);
   // UTF-8 can represent every character, so a default character makes no sense there.
-  if (page == Page::kUtf8 && (defaultChar != nullptr || usedDefault != nullptr))
-    return Fail(ERROR_INVALID_PARAMETER);
+  if (page == Page::kUtf8 && (defaultChar != nullptr || usedDefault != nullptr)) return Fail(ERROR_INVALID_PARAMETER);
   int n = srcLen;
   if (n == -1) {
     n = 0;

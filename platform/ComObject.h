@@ -37,22 +37,22 @@ void* ComMapCast(void* self) noexcept {
   return static_cast<Iface*>(static_cast<Via*>(static_cast<Class*>(self)));
 }
 
-#define KESTROVE_COM_MAP_BEGIN(Class)                                                \
-  using ComMapClass = Class;                                                         \
-  static const ComMapEntry* ComGetMap(std::size_t* count) noexcept {                 \
+#define KESTROVE_COM_MAP_BEGIN(Class)                                \
+  using ComMapClass = Class;                                         \
+  static const ComMapEntry* ComGetMap(std::size_t* count) noexcept { \
     static const ComMapEntry entries[] = {
 #define KESTROVE_COM_INTERFACE(Iface) {&IidOf<Iface>(), &ComMapCast<ComMapClass, Iface>},
 #define KESTROVE_COM_INTERFACE2(Iface, Via) {&IidOf<Iface>(), &ComMapCast<ComMapClass, Iface, Via>},
-#define KESTROVE_COM_MAP_END()                      \
-  }                                                 \
-  ;                                                 \
-  *count = sizeof(entries) / sizeof(entries[0]);    \
-  return entries;                                   \
-  }                                                 \
+#define KESTROVE_COM_MAP_END()                                       \
+  }                                                                  \
+  ;                                                                  \
+  *count = sizeof(entries) / sizeof(entries[0]);                     \
+  return entries;                                                    \
+  }                                                                  \
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) noexcept { \
-    std::size_t count = 0;                          \
-    const ComMapEntry* map = ComGetMap(&count);     \
-    return ComMapQueryInterface(this, map, count, riid, ppv); \
+    std::size_t count = 0;                                           \
+    const ComMapEntry* map = ComGetMap(&count);                      \
+    return ComMapQueryInterface(this, map, count, riid, ppv);        \
   }
 
 /// Looks `riid` up in `map` (IUnknown gives the first entry) and AddRefs the face it hands out,

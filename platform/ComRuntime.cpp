@@ -174,8 +174,9 @@ HRESULT LoadModule(const std::string& path, LoadedModule** out) {
 
 void Forget(REFCLSID rclsid) {
   auto& resolved = State().resolved;
-  resolved.erase(std::remove_if(resolved.begin(), resolved.end(), [&](const ResolvedClass& c) { return c.clsid == rclsid; }),
-                 resolved.end());
+  resolved.erase(
+      std::remove_if(resolved.begin(), resolved.end(), [&](const ResolvedClass& c) { return c.clsid == rclsid; }),
+      resolved.end());
 }
 
 // The class object of a registry class. The module lock is held through DllGetClassObject, so

@@ -16,8 +16,8 @@ std::string ComUtf8FromOle(std::u16string_view text) {
   if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX / 3)) return {};
   const int units = static_cast<int>(text.size());
   std::string out(text.size() * 3, '\0');
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), units, &out[0], static_cast<int>(out.size()),
-                                        nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), units, &out[0], static_cast<int>(out.size()), nullptr, nullptr);
   out.resize(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
   return out;
 }

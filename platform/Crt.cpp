@@ -129,27 +129,43 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Reads a signed integer argument of the given length, reduced to that length's width.
 long long SignedArg(Spec::Length length, va_list& args) {
   switch (length) {
-    case Spec::kChar: return static_cast<signed char>(va_arg(args, int));
-    case Spec::kShort: return static_cast<short>(va_arg(args, int));
-    case Spec::kLong32: return static_cast<std::int32_t>(va_arg(args, long));
-    case Spec::kLong64: return va_arg(args, long long);
-    case Spec::kSize: return static_cast<long long>(va_arg(args, std::size_t));
-    case Spec::kMax: return static_cast<long long>(va_arg(args, intmax_t));
-    case Spec::kPtrDiff: return static_cast<long long>(va_arg(args, std::ptrdiff_t));
-    default: return va_arg(args, int);
+    case Spec::kChar:
+      return static_cast<signed char>(va_arg(args, int));
+    case Spec::kShort:
+      return static_cast<short>(va_arg(args, int));
+    case Spec::kLong32:
+      return static_cast<std::int32_t>(va_arg(args, long));
+    case Spec::kLong64:
+      return va_arg(args, long long);
+    case Spec::kSize:
+      return static_cast<long long>(va_arg(args, std::size_t));
+    case Spec::kMax:
+      return static_cast<long long>(va_arg(args, intmax_t));
+    case Spec::kPtrDiff:
+      return static_cast<long long>(va_arg(args, std::ptrdiff_t));
+    default:
+      return va_arg(args, int);
   }
 }
 
 unsigned long long UnsignedArg(Spec::Length length, va_list& args) {
   switch (length) {
-    case Spec::kChar: return static_cast<unsigned char>(va_arg(args, unsigned));
-    case Spec::kShort: return static_cast<unsigned short>(va_arg(args, unsigned));
-    case Spec::kLong32: return static_cast<std::uint32_t>(va_arg(args, unsigned long));
-    case Spec::kLong64: return va_arg(args, unsigned long long);
-    case Spec::kSize: return va_arg(args, std::size_t);
-    case Spec::kMax: return static_cast<unsigned long long>(va_arg(args, uintmax_t));
-    case Spec::kPtrDiff: return static_cast<unsigned long long>(va_arg(args, std::ptrdiff_t));
-    default: return va_arg(args, unsigned);
+    case Spec::kChar:
+      return static_cast<unsigned char>(va_arg(args, unsigned));
+    case Spec::kShort:
+      return static_cast<unsigned short>(va_arg(args, unsigned));
+    case Spec::kLong32:
+      return static_cast<std::uint32_t>(va_arg(args, unsigned long));
+    case Spec::kLong64:
+      return va_arg(args, unsigned long long);
+    case Spec::kSize:
+      return va_arg(args, std::size_t);
+    case Spec::kMax:
+      return static_cast<unsigned long long>(va_arg(args, uintmax_t));
+    case Spec::kPtrDiff:
+      return static_cast<unsigned long long>(va_arg(args, std::ptrdiff_t));
+    default:
+      return va_arg(args, unsigned);
   }
 }
 
@@ -175,12 +191,18 @@ int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list argsIn) {
     ++p;
     Spec spec;
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '+') spec.plus = true;
-      else if (*p == ' ') spec.space = true;
-      else if (*p == '#') spec.alt = true;
-      else if (*p == '0') spec.zero = true;
-      else break;
+      if (*p == '-')
+        spec.left = true;
+      else if (*p == '+')
+        spec.plus = true;
+      else if (*p == ' ')
+        spec.space = true;
+      else if (*p == '#')
+        spec.alt = true;
+      else if (*p == '0')
+        spec.zero = true;
+      else
+        break;
     }
     if (*p == '*') {
       spec.width = va_arg(args, int);
@@ -238,11 +260,24 @@ int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list argsIn) {
           spec.length = sizeof(void*) == 8 ? Spec::kLong64 : Spec::kLong32;
         }
         break;
-      case 'z': ++p; spec.length = Spec::kSize; break;
-      case 'j': ++p; spec.length = Spec::kMax; break;
-      case 't': ++p; spec.length = Spec::kPtrDiff; break;
-      case 'L': ++p; spec.length = Spec::kLongDouble; break;
-      default: break;
+      case 'z':
+        ++p;
+        spec.length = Spec::kSize;
+        break;
+      case 'j':
+        ++p;
+        spec.length = Spec::kMax;
+        break;
+      case 't':
+        ++p;
+        spec.length = Spec::kPtrDiff;
+        break;
+      case 'L':
+        ++p;
+        spec.length = Spec::kLongDouble;
+        break;
+      default:
+        break;
     }
     spec.conv = *p;
     if (*p != '\0') ++p;

@@ -26,9 +26,7 @@ std::string DriveRoot() {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool HasDrive(const char* p) {
-  return std::isalpha(static_cast<unsigned char>(p[0])) != 0 && p[1] == ':';
-}
+bool HasDrive(const char* p) { return std::isalpha(static_cast<unsigned char>(p[0])) != 0 && p[1] == ':'; }
 
 // ---- text mode ----
 
@@ -167,10 +165,14 @@ FILE* CrtFopen(const char* path, const char* mode) {
   }
   bool plus = false, binary = false;
   for (const char* m = mode + 1; *m != '\0'; ++m) {
-    if (*m == '+') plus = true;
-    else if (*m == 'b') binary = true;
-    else if (*m == 't') binary = false;
-    else if (*m == ',') break;  // ",ccs=..." encodings: not offered
+    if (*m == '+')
+      plus = true;
+    else if (*m == 'b')
+      binary = true;
+    else if (*m == 't')
+      binary = false;
+    else if (*m == ',')
+      break;  // ",ccs=..." encodings: not offered
     // Platform hints ("c", "n", "S", "R", "T", "D", "N") change nothing here.
   }
   const std::string native = CrtNativePath(path);

@@ -26,7 +26,7 @@ constexpr unsigned CRT_A_SUBDIR = 0x10;
 FILE* CrtFopen(const char* path, const char* mode);
 
 struct CrtStatInfo {
-  std::int64_t size;        ///< bytes
+  std::int64_t size;  ///< bytes
   bool isDirectory;
   std::int64_t modifyTime;  ///< seconds since 1970
 };
@@ -40,10 +40,10 @@ int CrtRename(const char* from, const char* to);
 int CrtMkdir(const char* path);
 
 struct CrtFindData {
-  unsigned attrib;           ///< CRT_A_* bits
-  std::int64_t timeWrite;    ///< seconds since 1970
-  std::int64_t size;         ///< bytes
-  char name[CRT_MAX_PATH];   ///< the entry's name only, without the folder
+  unsigned attrib;          ///< CRT_A_* bits
+  std::int64_t timeWrite;   ///< seconds since 1970
+  std::int64_t size;        ///< bytes
+  char name[CRT_MAX_PATH];  ///< the entry's name only, without the folder
 };
 /// Starts a folder search: `pattern` is a folder and a name pattern with "*" and "?", as
 /// "C:\\A\\*.*". "*.*" matches every name, also names without a dot; a folder search lists "." and

@@ -30,7 +30,7 @@ inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
 
 namespace guid_detail {
 constexpr int HexDigit(char c) {
-  return (c >= '0' && c <= '9') ? c - '0'
+  return (c >= '0' && c <= '9')   ? c - '0'
          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                   : -1;
@@ -67,7 +67,8 @@ constexpr bool ParseGuid(const char* text, GUID& out) {
   }
   (void)braces;
   GUID g{};
-  g.Data1 = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) | bytes[3];
+  g.Data1 =
+      (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) | bytes[3];
   g.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
   g.Data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
   for (int i = 0; i < 8; ++i) g.Data4[i] = bytes[8 + i];
@@ -88,10 +89,10 @@ constexpr GUID MakeGuid(const char* text) {
 template <class T>
 struct InterfaceIdOf;
 
-#define KESTROVE_DEFINE_IID(Type, text)                    \
-  template <>                                              \
-  struct InterfaceIdOf<Type> {                             \
-    static constexpr GUID value = MakeGuid(text);          \
+#define KESTROVE_DEFINE_IID(Type, text)           \
+  template <>                                     \
+  struct InterfaceIdOf<Type> {                    \
+    static constexpr GUID value = MakeGuid(text); \
   }
 
 template <class T>

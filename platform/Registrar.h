@@ -27,7 +27,6 @@
 
 #include "platform/Registry.h"
 
-
 using RegistrarReplacements = std::vector<std::pair<std::string, std::string>>;
 
 /// Runs `script` on the registry file. `doRegister` false unregisters. S_OK, or

@@ -263,7 +263,10 @@ bool RegistryReader::key(std::string& name) {
   const Level& level = m_levels.back();
   switch (level.frame) {
     case Frame::Document:
-      m_next = name == "format" ? Next::Format : name == "version" ? Next::Version : name == "HKCR" ? Next::Hive : Next::Skip;
+      m_next = name == "format"    ? Next::Format
+               : name == "version" ? Next::Version
+               : name == "HKCR"    ? Next::Hive
+                                   : Next::Skip;
       break;
     case Frame::Key:
       if (name == "values") {
@@ -338,7 +341,8 @@ FileIdentity IdentityOf(const struct stat& st) {
 bool Trusted(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
 
 HRESULT FailUntrusted(const std::string& path) {
-  return Fail(REGDB_E_READREGDB, "the registry file " + path + " is owned or writable by another user; refusing to use it");
+  return Fail(REGDB_E_READREGDB,
+              "the registry file " + path + " is owned or writable by another user; refusing to use it");
 }
 
 std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
@@ -426,7 +430,7 @@ HRESULT ReadFile(const std::string& path, RegistryKey* root) {
 // a static destructor, after this file's statics would be gone.
 struct ReaderCache {
   std::mutex mutex;
-  std::string scratchPath;  // the path of the current lookup; its capacity is kept
+  std::string scratchPath;        // the path of the current lookup; its capacity is kept
   std::uint64_t generations = 0;  // 0: nothing read yet
   std::string path;
   bool exists = false;
@@ -453,8 +457,8 @@ HRESULT Deliver(const ReaderCache& cache, std::shared_ptr<const RegistrySnapshot
 }
 
 // Makes `text` (or the missing file) the remembered state of `path`.
-void Remember(ReaderCache& cache, const std::string& path, bool exists, const FileIdentity& id,
-              std::string&& text, std::int64_t readStart) {
+void Remember(ReaderCache& cache, const std::string& path, bool exists, const FileIdentity& id, std::string&& text,
+              std::int64_t readStart) {
   auto snapshot = std::make_shared<RegistrySnapshot>();
   cache.path = path;
   cache.exists = exists;
@@ -679,7 +683,8 @@ HRESULT RegistryCurrent(std::shared_ptr<const RegistrySnapshot>* out) {
   const bool samePath = cache.generations != 0 && cache.path == path;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return Fail(REGDB_E_READREGDB, "cannot open the registry file " + path + ": " + std::strerror(errno));
+    if (errno != ENOENT)
+      return Fail(REGDB_E_READREGDB, "cannot open the registry file " + path + ": " + std::strerror(errno));
     if (!samePath || cache.exists) Remember(cache, path, false, {}, {}, 0);
     return Deliver(cache, out);
   }
@@ -733,7 +738,8 @@ HRESULT RegistryModify(const std::function<HRESULT(RegistryKey& root)>& change) 
   hr = change(root);
   if (FAILED(hr)) return hr;
   if (!WithinDepth(root, kMaxDepth))
-    return Fail(REGDB_E_WRITEREGDB, "keys nested deeper than " + std::to_string(kMaxDepth) + " levels cannot be stored in " + path);
+    return Fail(REGDB_E_WRITEREGDB,
+                "keys nested deeper than " + std::to_string(kMaxDepth) + " levels cannot be stored in " + path);
   if (root == before) return hr;
   const HRESULT written = WriteFileAtomically(path, RegistrySerialize(root));
   return FAILED(written) ? written : hr;

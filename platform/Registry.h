@@ -80,9 +80,7 @@ class RegistryKey {
   void SetValue(std::string_view valueName, RegistryValue value);
   bool RemoveValue(std::string_view valueName);
 
-  bool operator==(const RegistryKey& o) const {
-    return name == o.name && values == o.values && subkeys == o.subkeys;
-  }
+  bool operator==(const RegistryKey& o) const { return name == o.name && values == o.values && subkeys == o.subkeys; }
 };
 
 /// Compares key or value names as the platform does (ASCII letters without case).

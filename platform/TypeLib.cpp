@@ -71,7 +71,6 @@ class CTypeInfo : public ComObjectRootEx<ComMultiThreadModel>, public ITypeInfo 
   }
   const TypeLibTypeDesc& Type() const { return desc_->types[index_]; }
 
-
   HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** pp) override {
     if (pp == nullptr) return E_INVALIDARG;
     auto* a = new (std::nothrow) TYPEATTR{};
@@ -241,7 +240,9 @@ class CTypeInfo : public ComObjectRootEx<ComMultiThreadModel>, public ITypeInfo 
     return S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override { return TYPE_E_ELEMENTNOTFOUND; }
+  HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override {
+    return TYPE_E_ELEMENTNOTFOUND;
+  }
   HRESULT STDMETHODCALLTYPE GetRefTypeInfo(DWORD ref, ITypeInfo** pp) override;
   HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID, INVOKEKIND, void** ppv) override {
     if (ppv) *ppv = nullptr;
@@ -279,7 +280,6 @@ class CTypeLib : public ComObjectRootEx<ComMultiThreadModel>, public ITypeLib {
   KESTROVE_COM_MAP_END()
 
   void Init(std::shared_ptr<const TypeLibDesc> desc) { desc_ = std::move(desc); }
-
 
   UINT STDMETHODCALLTYPE GetTypeInfoCount() override { return static_cast<UINT>(desc_->types.size()); }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, ITypeInfo** pp) override {
@@ -319,7 +319,8 @@ class CTypeLib : public ComObjectRootEx<ComMultiThreadModel>, public ITypeLib {
     if (pp) *pp = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE GetDocumentation(INT index, BSTR* name, BSTR* doc, DWORD* context, BSTR* helpFile) override {
+  HRESULT STDMETHODCALLTYPE GetDocumentation(INT index, BSTR* name, BSTR* doc, DWORD* context,
+                                             BSTR* helpFile) override {
     if (index < -1 || index >= static_cast<INT>(desc_->types.size())) return TYPE_E_ELEMENTNOTFOUND;
     const std::string& n = index == -1 ? desc_->name : desc_->types[static_cast<std::size_t>(index)].name;
     const std::string& h = index == -1 ? desc_->help : desc_->types[static_cast<std::size_t>(index)].help;
@@ -385,24 +386,35 @@ Json ToJson(const TypeLibDesc& d) {
     for (const auto& f : t.funcs) {
       Json params = Json::array();
       for (const auto& p : f.params) params.push_back({{"name", p.name}, {"vt", p.vt}, {"flags", p.flags}});
-      funcs.push_back({{"name", f.name}, {"memid", f.memid}, {"kind", static_cast<int>(f.kind)}, {"params", params},
-                       {"help", f.help}, {"slot", f.vtableIndex}});
+      funcs.push_back({{"name", f.name},
+                       {"memid", f.memid},
+                       {"kind", static_cast<int>(f.kind)},
+                       {"params", params},
+                       {"help", f.help},
+                       {"slot", f.vtableIndex}});
     }
     Json values = Json::array();
     for (const auto& v : t.values) values.push_back({{"name", v.name}, {"value", v.value}});
     Json impl = Json::array();
     for (const auto& i : t.implTypes) impl.push_back({{"name", i.name}, {"flags", i.flags}});
-    types.push_back({{"kind", static_cast<int>(t.kind)}, {"name", t.name}, {"guid", GuidText(t.guid)},
-                     {"help", t.help}, {"flags", t.flags}, {"base", t.baseName}, {"funcs", funcs},
-                     {"values", values}, {"implements", impl}});
+    types.push_back({{"kind", static_cast<int>(t.kind)},
+                     {"name", t.name},
+                     {"guid", GuidText(t.guid)},
+                     {"help", t.help},
+                     {"flags", t.flags},
+                     {"base", t.baseName},
+                     {"funcs", funcs},
+                     {"values", values},
+                     {"implements", impl}});
   }
-  return {{"format", kFormat}, {"name", d.name}, {"libid", GuidText(d.libid)}, {"major", d.major},
-          {"minor", d.minor}, {"lcid", d.lcid}, {"help", d.help}, {"imports", d.imports}, {"types", types}};
+  return {{"format", kFormat}, {"name", d.name}, {"libid", GuidText(d.libid)}, {"major", d.major}, {"minor", d.minor},
+          {"lcid", d.lcid},    {"help", d.help}, {"imports", d.imports},       {"types", types}};
 }
 
 GUID GuidFrom(const Json& j) {
   GUID g{};
-  if (!ParseGuid(j.get<std::string>().c_str(), g)) throw std::invalid_argument("bad identifier " + j.get<std::string>());
+  if (!ParseGuid(j.get<std::string>().c_str(), g))
+    throw std::invalid_argument("bad identifier " + j.get<std::string>());
   return g;
 }
 
@@ -447,10 +459,12 @@ bool TypeLibDeserialize(const void* data, std::size_t size, TypeLibDesc* out, st
         fd.help = f.at("help").get<std::string>();
         fd.vtableIndex = f.at("slot").get<SHORT>();
         for (const auto& p : f.at("params"))
-          fd.params.push_back({p.at("name").get<std::string>(), p.at("vt").get<VARTYPE>(), p.at("flags").get<USHORT>()});
+          fd.params.push_back(
+              {p.at("name").get<std::string>(), p.at("vt").get<VARTYPE>(), p.at("flags").get<USHORT>()});
         td.funcs.push_back(std::move(fd));
       }
-      for (const auto& v : t.at("values")) td.values.push_back({v.at("name").get<std::string>(), v.at("value").get<LONG>()});
+      for (const auto& v : t.at("values"))
+        td.values.push_back({v.at("name").get<std::string>(), v.at("value").get<LONG>()});
       for (const auto& i : t.at("implements"))
         td.implTypes.push_back({i.at("name").get<std::string>(), i.at("flags").get<INT>()});
       d.types.push_back(std::move(td));
@@ -606,8 +620,7 @@ HRESULT TypeInfoDispatch(ITypeInfo* typeInfo, void* instance, DispatchThunk thun
     const UINT position = static_cast<UINT>(inParams.size() - 1 - k);
     const VARIANT& given = pDispParams->rgvarg[position];
     const VARTYPE want = static_cast<VARTYPE>(fd->lprgelemdescParam[inParams[k]].vt & ~VT_BYREF);
-    HRESULT conv = want == VT_VARIANT ? VariantCopy(&args[k], &given)
-                                       : VariantChangeType(&args[k], &given, 0, want);
+    HRESULT conv = want == VT_VARIANT ? VariantCopy(&args[k], &given) : VariantChangeType(&args[k], &given, 0, want);
     if (FAILED(conv)) {
       if (puArgErr) *puArgErr = position;
       return conv == E_OUTOFMEMORY ? conv : DISP_E_TYPEMISMATCH;

@@ -52,8 +52,8 @@ struct TypeLibTypeDesc {
   WORD flags;            ///< TYPEFLAG_*
   std::string baseName;  ///< interfaces: "IUnknown", "IDispatch" or an interface of the library
   std::vector<TypeLibFuncDesc> funcs;
-  std::vector<TypeLibEnumValue> values;   ///< enumerations
-  std::vector<TypeLibImplType> implTypes; ///< coclasses
+  std::vector<TypeLibEnumValue> values;    ///< enumerations
+  std::vector<TypeLibImplType> implTypes;  ///< coclasses
 };
 
 struct TypeLibDesc {
@@ -102,4 +102,3 @@ using DispatchThunk = HRESULT (*)(void* instance, MEMBERID memid, INVOKEKIND kin
 /// DISP_E_EXCEPTION with its result in pExcepInfo->scode (or the result itself without pExcepInfo).
 HRESULT TypeInfoDispatch(ITypeInfo* typeInfo, void* instance, DispatchThunk thunk, DISPID dispIdMember, WORD wFlags,
                          DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr);
-

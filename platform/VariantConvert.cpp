@@ -309,8 +309,8 @@ bool DateText(DATE date, std::string& out) {
   if (secs != 0 || days == 0) {
     const long long h = secs / 3600;
     const long long h12 = h % 12 == 0 ? 12 : h % 12;
-    std::snprintf(buf, sizeof buf, "%s%lld:%02lld:%02lld %s", out.empty() ? "" : " ", h12, (secs / 60) % 60,
-                  secs % 60, h < 12 ? "AM" : "PM");
+    std::snprintf(buf, sizeof buf, "%s%lld:%02lld:%02lld %s", out.empty() ? "" : " ", h12, (secs / 60) % 60, secs % 60,
+                  h < 12 ? "AM" : "PM");
     out += buf;
   }
   return true;
@@ -412,9 +412,9 @@ struct Source {
   std::uint64_t mag = 0;  // kInt
   double dbl = 0;         // kDouble
   bool isDate = false;
-  bool isFloat = false;   // R4: text with 7 digits
-  Exact exact;            // kExact (CY, DECIMAL)
-  BSTR text = nullptr;    // kText, not owned
+  bool isFloat = false;  // R4: text with 7 digits
+  Exact exact;           // kExact (CY, DECIMAL)
+  BSTR text = nullptr;   // kText, not owned
   IUnknown* object = nullptr;
   bool isDispatch = false;
   VARIANT_BOOL boolVal = 0;
@@ -452,35 +452,66 @@ HRESULT Classify(const VARIANT& v, Source& s) {
     return value;
   };
   switch (vt) {
-    case VT_EMPTY: s.kind = Source::kEmpty; return S_OK;
-    case VT_NULL: s.kind = Source::kNull; return S_OK;
-    case VT_I1: SetSigned(s, static_cast<signed char>(read(&VARIANT::cVal))); return S_OK;
-    case VT_I2: SetSigned(s, read(&VARIANT::iVal)); return S_OK;
-    case VT_I4: SetSigned(s, read(&VARIANT::lVal)); return S_OK;
-    case VT_INT: SetSigned(s, read(&VARIANT::intVal)); return S_OK;
-    case VT_I8: SetSigned(s, read(&VARIANT::llVal)); return S_OK;
-    case VT_UI1: SetUnsigned(s, read(&VARIANT::bVal)); return S_OK;
-    case VT_UI2: SetUnsigned(s, read(&VARIANT::uiVal)); return S_OK;
-    case VT_UI4: SetUnsigned(s, read(&VARIANT::ulVal)); return S_OK;
-    case VT_UINT: SetUnsigned(s, read(&VARIANT::uintVal)); return S_OK;
-    case VT_UI8: SetUnsigned(s, read(&VARIANT::ullVal)); return S_OK;
+    case VT_EMPTY:
+      s.kind = Source::kEmpty;
+      return S_OK;
+    case VT_NULL:
+      s.kind = Source::kNull;
+      return S_OK;
+    case VT_I1:
+      SetSigned(s, static_cast<signed char>(read(&VARIANT::cVal)));
+      return S_OK;
+    case VT_I2:
+      SetSigned(s, read(&VARIANT::iVal));
+      return S_OK;
+    case VT_I4:
+      SetSigned(s, read(&VARIANT::lVal));
+      return S_OK;
+    case VT_INT:
+      SetSigned(s, read(&VARIANT::intVal));
+      return S_OK;
+    case VT_I8:
+      SetSigned(s, read(&VARIANT::llVal));
+      return S_OK;
+    case VT_UI1:
+      SetUnsigned(s, read(&VARIANT::bVal));
+      return S_OK;
+    case VT_UI2:
+      SetUnsigned(s, read(&VARIANT::uiVal));
+      return S_OK;
+    case VT_UI4:
+      SetUnsigned(s, read(&VARIANT::ulVal));
+      return S_OK;
+    case VT_UINT:
+      SetUnsigned(s, read(&VARIANT::uintVal));
+      return S_OK;
+    case VT_UI8:
+      SetUnsigned(s, read(&VARIANT::ullVal));
+      return S_OK;
     case VT_R4:
       s.kind = Source::kDouble;
       s.dbl = read(&VARIANT::fltVal);
       s.isFloat = true;
       return S_OK;
-    case VT_R8: s.kind = Source::kDouble; s.dbl = read(&VARIANT::dblVal); return S_OK;
+    case VT_R8:
+      s.kind = Source::kDouble;
+      s.dbl = read(&VARIANT::dblVal);
+      return S_OK;
     case VT_DATE:
       s.kind = Source::kDouble;
       s.dbl = read(&VARIANT::date);
       s.isDate = true;
       return S_OK;
-    case VT_BOOL: s.kind = Source::kBool; s.boolVal = read(&VARIANT::boolVal); return S_OK;
+    case VT_BOOL:
+      s.kind = Source::kBool;
+      s.boolVal = read(&VARIANT::boolVal);
+      return S_OK;
     case VT_CY: {
       const CY cy = read(&VARIANT::cyVal);
       s.kind = Source::kExact;
       const std::int64_t c = cy.int64;
-      s.exact = FromMagnitude(c < 0 ? static_cast<std::uint64_t>(-(c + 1)) + 1 : static_cast<std::uint64_t>(c), c < 0, -4);
+      s.exact =
+          FromMagnitude(c < 0 ? static_cast<std::uint64_t>(-(c + 1)) + 1 : static_cast<std::uint64_t>(c), c < 0, -4);
       return S_OK;
     }
     case VT_DECIMAL: {
@@ -494,14 +525,20 @@ HRESULT Classify(const VARIANT& v, Source& s) {
       s.exact = FromDecimal(d);
       return S_OK;
     }
-    case VT_BSTR: s.kind = Source::kText; s.text = read(&VARIANT::bstrVal); return S_OK;
+    case VT_BSTR:
+      s.kind = Source::kText;
+      s.text = read(&VARIANT::bstrVal);
+      return S_OK;
     case VT_UNKNOWN:
     case VT_DISPATCH:
       s.kind = Source::kObject;
       s.object = read(&VARIANT::punkVal);
       s.isDispatch = vt == VT_DISPATCH;
       return S_OK;
-    case VT_ERROR: s.kind = Source::kError; s.scode = read(&VARIANT::scode); return S_OK;
+    case VT_ERROR:
+      s.kind = Source::kError;
+      s.scode = read(&VARIANT::scode);
+      return S_OK;
     default:
       return DISP_E_BADVARTYPE;
   }
@@ -517,16 +554,24 @@ struct IntRange {
 
 IntRange RangeOf(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: return {true, 127, 128};
-    case VT_I2: return {true, 32767, 32768};
+    case VT_I1:
+      return {true, 127, 128};
+    case VT_I2:
+      return {true, 32767, 32768};
     case VT_I4:
-    case VT_INT: return {true, 0x7FFFFFFFu, 0x80000000u};
-    case VT_I8: return {true, 0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull};
-    case VT_UI1: return {false, 0xFF, 0};
-    case VT_UI2: return {false, 0xFFFF, 0};
+    case VT_INT:
+      return {true, 0x7FFFFFFFu, 0x80000000u};
+    case VT_I8:
+      return {true, 0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull};
+    case VT_UI1:
+      return {false, 0xFF, 0};
+    case VT_UI2:
+      return {false, 0xFFFF, 0};
     case VT_UI4:
-    case VT_UINT: return {false, 0xFFFFFFFFu, 0};
-    default: return {false, 0xFFFFFFFFFFFFFFFFull, 0};  // VT_UI8
+    case VT_UINT:
+      return {false, 0xFFFFFFFFu, 0};
+    default:
+      return {false, 0xFFFFFFFFFFFFFFFFull, 0};  // VT_UI8
   }
 }
 
@@ -590,25 +635,53 @@ void StoreInteger(VARIANT& out, VARTYPE vt, bool neg, std::uint64_t mag) {
   const std::uint64_t bits = neg ? ~mag + 1 : mag;  // two's complement of the signed value
   out.vt = vt;
   switch (vt) {
-    case VT_I1: out.cVal = static_cast<char>(static_cast<std::uint8_t>(bits)); break;
-    case VT_UI1: out.bVal = static_cast<BYTE>(bits); break;
-    case VT_I2: out.iVal = static_cast<SHORT>(static_cast<std::uint16_t>(bits)); break;
-    case VT_UI2: out.uiVal = static_cast<USHORT>(bits); break;
-    case VT_I4: out.lVal = static_cast<LONG>(static_cast<std::uint32_t>(bits)); break;
-    case VT_INT: out.intVal = static_cast<INT>(static_cast<std::uint32_t>(bits)); break;
-    case VT_UI4: out.ulVal = static_cast<ULONG>(bits); break;
-    case VT_UINT: out.uintVal = static_cast<UINT>(bits); break;
-    case VT_I8: out.llVal = static_cast<LONGLONG>(bits); break;
-    default: out.ullVal = bits; break;
+    case VT_I1:
+      out.cVal = static_cast<char>(static_cast<std::uint8_t>(bits));
+      break;
+    case VT_UI1:
+      out.bVal = static_cast<BYTE>(bits);
+      break;
+    case VT_I2:
+      out.iVal = static_cast<SHORT>(static_cast<std::uint16_t>(bits));
+      break;
+    case VT_UI2:
+      out.uiVal = static_cast<USHORT>(bits);
+      break;
+    case VT_I4:
+      out.lVal = static_cast<LONG>(static_cast<std::uint32_t>(bits));
+      break;
+    case VT_INT:
+      out.intVal = static_cast<INT>(static_cast<std::uint32_t>(bits));
+      break;
+    case VT_UI4:
+      out.ulVal = static_cast<ULONG>(bits);
+      break;
+    case VT_UINT:
+      out.uintVal = static_cast<UINT>(bits);
+      break;
+    case VT_I8:
+      out.llVal = static_cast<LONGLONG>(bits);
+      break;
+    default:
+      out.ullVal = bits;
+      break;
   }
 }
 
 HRESULT ToDoubleValue(const Source& s, double& d) {
   switch (s.kind) {
-    case Source::kEmpty: d = 0; return S_OK;
-    case Source::kBool: d = s.boolVal != 0 ? -1.0 : 0.0; return S_OK;
-    case Source::kInt: d = s.neg ? -static_cast<double>(s.mag) : static_cast<double>(s.mag); return S_OK;
-    case Source::kDouble: d = s.dbl; return S_OK;
+    case Source::kEmpty:
+      d = 0;
+      return S_OK;
+    case Source::kBool:
+      d = s.boolVal != 0 ? -1.0 : 0.0;
+      return S_OK;
+    case Source::kInt:
+      d = s.neg ? -static_cast<double>(s.mag) : static_cast<double>(s.mag);
+      return S_OK;
+    case Source::kDouble:
+      d = s.dbl;
+      return S_OK;
     case Source::kExact:
     case Source::kText: {
       Exact e = s.exact;
@@ -624,14 +697,22 @@ HRESULT ToDoubleValue(const Source& s, double& d) {
 
 HRESULT ToExactValue(const Source& s, Exact& e) {
   switch (s.kind) {
-    case Source::kEmpty: e = Exact(); return S_OK;
-    case Source::kBool: e = FromMagnitude(s.boolVal != 0 ? 1 : 0, s.boolVal != 0); return S_OK;
-    case Source::kInt: e = FromMagnitude(s.mag, s.neg); return S_OK;
+    case Source::kEmpty:
+      e = Exact();
+      return S_OK;
+    case Source::kBool:
+      e = FromMagnitude(s.boolVal != 0 ? 1 : 0, s.boolVal != 0);
+      return S_OK;
+    case Source::kInt:
+      e = FromMagnitude(s.mag, s.neg);
+      return S_OK;
     case Source::kDouble:
       if (!std::isfinite(s.dbl)) return DISP_E_OVERFLOW;
       e = FromDouble15(s.dbl);
       return S_OK;
-    case Source::kExact: e = s.exact; return S_OK;
+    case Source::kExact:
+      e = s.exact;
+      return S_OK;
     case Source::kText:
       if (!ParseNumber(s.text, e)) return DISP_E_TYPEMISMATCH;
       return e.huge ? DISP_E_OVERFLOW : S_OK;
@@ -701,19 +782,25 @@ std::string DoubleText(double d, int digits) {
 HRESULT ToText(const Source& s, USHORT flags, std::string& ascii, BSTR& copy) {
   copy = nullptr;
   switch (s.kind) {
-    case Source::kEmpty: ascii.clear(); return S_OK;
+    case Source::kEmpty:
+      ascii.clear();
+      return S_OK;
     case Source::kBool:
       if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL))
         ascii = s.boolVal != 0 ? "True" : "False";
       else
         ascii = s.boolVal != 0 ? "-1" : "0";
       return S_OK;
-    case Source::kInt: ascii = (s.neg && s.mag != 0 ? "-" : "") + std::to_string(s.mag); return S_OK;
+    case Source::kInt:
+      ascii = (s.neg && s.mag != 0 ? "-" : "") + std::to_string(s.mag);
+      return S_OK;
     case Source::kDouble:
       if (s.isDate) return DateText(s.dbl, ascii) ? S_OK : E_INVALIDARG;
       ascii = DoubleText(s.dbl, s.isFloat ? 7 : 15);
       return S_OK;
-    case Source::kExact: ascii = ExactText(s.exact); return S_OK;
+    case Source::kExact:
+      ascii = ExactText(s.exact);
+      return S_OK;
     case Source::kText:
       copy = SysAllocStringLen(s.text, SysStringLen(s.text));
       return copy == nullptr ? E_OUTOFMEMORY : S_OK;
@@ -766,8 +853,16 @@ HRESULT Convert(const Source& s, USHORT flags, VARTYPE vt, VARIANT& out) {
       if (s.kind != Source::kEmpty) return DISP_E_TYPEMISMATCH;
       out.vt = VT_NULL;
       return S_OK;
-    case VT_I1: case VT_I2: case VT_I4: case VT_INT: case VT_I8:
-    case VT_UI1: case VT_UI2: case VT_UI4: case VT_UINT: case VT_UI8: {
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_INT:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UINT:
+    case VT_UI8: {
       bool neg;
       std::uint64_t mag;
       const HRESULT hr = ToInteger(s, vt, neg, mag);
@@ -884,10 +979,28 @@ HRESULT Convert(const Source& s, USHORT flags, VARTYPE vt, VARIANT& out) {
 
 bool IsTargetType(VARTYPE vt) {
   switch (vt) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
-    case VT_DATE: case VT_BSTR: case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_UNKNOWN:
-    case VT_DECIMAL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8:
-    case VT_INT: case VT_UINT:
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_UNKNOWN:
+    case VT_DECIMAL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
       return true;
     default:
       return false;

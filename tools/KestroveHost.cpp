@@ -447,26 +447,46 @@ bool MakeValue(ValueType type, const std::string& text, VARIANT* value, std::str
 
 std::string TypeName(VARTYPE vt) {
   switch (vt) {
-    case VT_EMPTY: return "empty";
-    case VT_NULL: return "null";
-    case VT_I2: return "i2";
-    case VT_I4: return "i4";
-    case VT_R4: return "r4";
-    case VT_R8: return "r8";
-    case VT_CY: return "cy";
-    case VT_DATE: return "date";
-    case VT_BSTR: return "text";
-    case VT_ERROR: return "error";
-    case VT_BOOL: return "bool";
-    case VT_DECIMAL: return "decimal";
-    case VT_I1: return "i1";
-    case VT_UI1: return "ui1";
-    case VT_UI2: return "ui2";
-    case VT_UI4: return "ui4";
-    case VT_I8: return "i8";
-    case VT_UI8: return "ui8";
-    case VT_INT: return "int";
-    case VT_UINT: return "uint";
+    case VT_EMPTY:
+      return "empty";
+    case VT_NULL:
+      return "null";
+    case VT_I2:
+      return "i2";
+    case VT_I4:
+      return "i4";
+    case VT_R4:
+      return "r4";
+    case VT_R8:
+      return "r8";
+    case VT_CY:
+      return "cy";
+    case VT_DATE:
+      return "date";
+    case VT_BSTR:
+      return "text";
+    case VT_ERROR:
+      return "error";
+    case VT_BOOL:
+      return "bool";
+    case VT_DECIMAL:
+      return "decimal";
+    case VT_I1:
+      return "i1";
+    case VT_UI1:
+      return "ui1";
+    case VT_UI2:
+      return "ui2";
+    case VT_UI4:
+      return "ui4";
+    case VT_I8:
+      return "i8";
+    case VT_UI8:
+      return "ui8";
+    case VT_INT:
+      return "int";
+    case VT_UINT:
+      return "uint";
     default: {
       char name[16];
       std::snprintf(name, sizeof name, "vt%u", static_cast<unsigned>(vt));
@@ -478,12 +498,18 @@ std::string TypeName(VARTYPE vt) {
 std::string ValueText(const VARIANT& value) {
   switch (value.vt) {
     case VT_EMPTY:
-    case VT_NULL: return std::string();
-    case VT_BSTR: return Utf8FromBstr(value.bstrVal).value_or(std::string());
-    case VT_I4: return std::to_string(value.lVal);
-    case VT_R8: return ShortestDouble(value.dblVal);
-    case VT_BOOL: return value.boolVal != VARIANT_FALSE ? "true" : "false";
-    default: break;
+    case VT_NULL:
+      return std::string();
+    case VT_BSTR:
+      return Utf8FromBstr(value.bstrVal).value_or(std::string());
+    case VT_I4:
+      return std::to_string(value.lVal);
+    case VT_R8:
+      return ShortestDouble(value.dblVal);
+    case VT_BOOL:
+      return value.boolVal != VARIANT_FALSE ? "true" : "false";
+    default:
+      break;
   }
   VARIANT text;
   VariantInit(&text);
@@ -515,8 +541,7 @@ std::int32_t ReadRecordProperty(const std::string& name, LONG id, const std::str
   return result;
 }
 
-std::int32_t WriteRecordProperty(const std::string& name, LONG id, const std::string& property,
-                                 const VARIANT& value) {
+std::int32_t WriteRecordProperty(const std::string& name, LONG id, const std::string& property, const VARIANT& value) {
   CDataFileStorage storage;
   std::int32_t result = storage.SelectDFR(AnsiFromUtf8(name).c_str(), id);
   if (result == 0) result = storage.WriteProperty(AnsiFromUtf8(property).c_str(), value);

@@ -68,9 +68,7 @@ int Fail(const std::string& what) {
   return kFailed;
 }
 
-int FailResult(const std::string& what, HRESULT hr) {
-  return Fail(what + ": HRESULT=" + kt::HexResult(hr));
-}
+int FailResult(const std::string& what, HRESULT hr) { return Fail(what + ": HRESULT=" + kt::HexResult(hr)); }
 
 // The storage reports its own codes; the log says which step failed.
 int FailStorage(const std::string& what, std::int32_t code) {
@@ -134,8 +132,7 @@ int RunRequest(const Globals& globals, const RequestArgs& args) {
   if (!registered.empty()) {
     std::string names;
     for (const std::string& name : registered) names += (names.empty() ? "" : ", ") + name;
-    std::cerr << "kestrove: registered " << names << " from " << moduleFolder << " in " << RegistryFilePath()
-              << "\n";
+    std::cerr << "kestrove: registered " << names << " from " << moduleFolder << " in " << RegistryFilePath() << "\n";
   }
 
   int status = 0;
@@ -251,10 +248,8 @@ int RunRecordSet(const Globals& globals, const RecordArgs& args) {
   kt::ValueType type = kt::ValueType::Text;
   kt::ParseValueType(args.type, &type);  // the option's check admits only known words
   const bool haveValue = args.valueOption->count() > 0;
-  if (type == kt::ValueType::Empty && haveValue)
-    throw CLI::ValidationError("VALUE", "an empty value takes no VALUE");
-  if (type != kt::ValueType::Empty && !haveValue)
-    throw CLI::RequiredError("VALUE (needed unless --type empty)");
+  if (type == kt::ValueType::Empty && haveValue) throw CLI::ValidationError("VALUE", "an empty value takes no VALUE");
+  if (type != kt::ValueType::Empty && !haveValue) throw CLI::RequiredError("VALUE (needed unless --type empty)");
   VARIANT value;
   std::string why;
   if (!kt::MakeValue(type, args.value, &value, &why)) throw CLI::ValidationError("VALUE", why);
@@ -300,9 +295,10 @@ int RunRegistration(const Globals& globals, bool doRegister) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Plays the accounting host and its network adapter manager: builds the funding sync request, "
-               "works on company files and their records, registers the shipped modules.",
-               "kestrove"};
+  CLI::App app{
+      "Plays the accounting host and its network adapter manager: builds the funding sync request, "
+      "works on company files and their records, registers the shipped modules.",
+      "kestrove"};
   app.require_subcommand(1);
   app.fallthrough();
   Globals globals;
@@ -318,8 +314,10 @@ int main(int argc, char** argv) {
       request->add_option("--rtype", requestArgs.rType, "Response types written to rType (comma-separated)");
   request->add_option("--indent", requestArgs.indent, "Indentation level passed to BuildXML")
       ->check(CLI::Range(-32768, 32767));
-  CLI::Option* params = request->add_flag("--params", requestArgs.params, "Also print the send parameters on standard error");
-  CLI::Option* json = request->add_flag("--json", requestArgs.json, "Print one JSON object with the document and the send parameters");
+  CLI::Option* params =
+      request->add_flag("--params", requestArgs.params, "Also print the send parameters on standard error");
+  CLI::Option* json =
+      request->add_flag("--json", requestArgs.json, "Print one JSON object with the document and the send parameters");
   params->excludes(json);
 
   CLI::App* company = app.add_subcommand("company", "Company files");
@@ -347,8 +345,7 @@ int main(int argc, char** argv) {
   get->add_option("PROPERTY", recordArgs.property, "Property name");
   set->add_option("PROPERTY", recordArgs.property, "Property name")->required();
   recordArgs.valueOption = set->add_option("VALUE", recordArgs.value, "The value (none for --type empty)");
-  set->add_option("--type", recordArgs.type, "Value type")
-      ->check(CLI::IsMember({"text", "i4", "r8", "bool", "empty"}));
+  set->add_option("--type", recordArgs.type, "Value type")->check(CLI::IsMember({"text", "i4", "r8", "bool", "empty"}));
 
   CLI::App* registerCommand = app.add_subcommand("register", "Register the shipped modules (Kestrove.so, Pellmark.so)");
   CLI::App* unregisterCommand = app.add_subcommand("unregister", "Unregister the shipped modules");

@@ -46,8 +46,8 @@ struct Entity {
 
 // The special bytes, in the order they are looked up.
 constexpr Entity kEntityTable[] = {
-    {0x3E, "gt", "&gt;", 4},     {0x3C, "lt", "&lt;", 4},       {0x26, "amp", "&amp;", 5},
-    {0x27, "apos", "&apos;", 6}, {0x92, "apos", "&apos;", 6},   {0x22, "quot", "&quot;", 6},
+    {0x3E, "gt", "&gt;", 4},     {0x3C, "lt", "&lt;", 4},     {0x26, "amp", "&amp;", 5},
+    {0x27, "apos", "&apos;", 6}, {0x92, "apos", "&apos;", 6}, {0x22, "quot", "&quot;", 6},
 };
 constexpr int kEntityCount = sizeof(kEntityTable) / sizeof(kEntityTable[0]);
 
@@ -201,9 +201,7 @@ void EscapedInto(LineWriter& out, const OLAString& text, const unsigned char* ac
   }
 }
 
-const unsigned char* Bytes(const OLAString& text) {
-  return reinterpret_cast<const unsigned char*>(text.GetText());
-}
+const unsigned char* Bytes(const OLAString& text) { return reinterpret_cast<const unsigned char*>(text.GetText()); }
 
 std::size_t Length(const OLAString& text) { return static_cast<std::size_t>(text.GetLength()); }
 
@@ -257,7 +255,9 @@ int XMLBuilder::WriteEndTag(const OLAString& tag) {
   return 0;
 }
 
-int XMLBuilder::WriteElement(const OLAString& name, const OLAString& text) { return WriteElementLine(name, text, false); }
+int XMLBuilder::WriteElement(const OLAString& name, const OLAString& text) {
+  return WriteElementLine(name, text, false);
+}
 
 int XMLBuilder::WriteEscapedElement(const OLAString& name, const OLAString& text) {
   return WriteElementLine(name, text, true);
@@ -404,8 +404,8 @@ int XMLBuilder::AppendNewLines(short count) {
   if (m_buffer == nullptr) return 3;
   LineWriter out(*m_buffer);
   for (int left = count; left > 0;) {
-    const std::uint32_t piece = left < static_cast<int>(kLineFeedCount) ? static_cast<std::uint32_t>(left)
-                                                                         : kLineFeedCount;
+    const std::uint32_t piece =
+        left < static_cast<int>(kLineFeedCount) ? static_cast<std::uint32_t>(left) : kLineFeedCount;
     out.Put(kLineFeeds, piece);
     left -= static_cast<int>(piece);
   }
@@ -421,13 +421,9 @@ int XMLBuilder::AddLabeledComment(const OLAString& label, const OLAString& text)
 
 int XMLBuilder::AddElement(const OLAString& name, BSTR text) { return AddElement(name, AnsiCopy(text)); }
 
-int XMLBuilder::AddElement(const OLAString& name, const OLAString& text) {
-  return WriteEscapedElement(name, text);
-}
+int XMLBuilder::AddElement(const OLAString& name, const OLAString& text) { return WriteEscapedElement(name, text); }
 
-int XMLBuilder::AddCDataElement(const OLAString& name, BSTR text) {
-  return AddCDataElement(name, AnsiCopy(text));
-}
+int XMLBuilder::AddCDataElement(const OLAString& name, BSTR text) { return AddCDataElement(name, AnsiCopy(text)); }
 
 int XMLBuilder::AddCDataElement(const OLAString& name, const OLAString& text) {
   if (m_buffer == nullptr) return 3;

@@ -46,7 +46,7 @@ int XMLBuilder::AddDateElement(const OLAString& name, DATE date) {
   char text[kDateArea];
   // Month and day go through the floating-point conversion, as the documents have always had
   // them; "%02.0f" of a whole number is the same two digits as "%02u".
-  CrtSnprintf(text, sizeof text, "%d%02.0f%02.0f", static_cast<int>(value.year),
-              static_cast<double>(value.month), static_cast<double>(value.day));
+  CrtSnprintf(text, sizeof text, "%d%02.0f%02.0f", static_cast<int>(value.year), static_cast<double>(value.month),
+              static_cast<double>(value.day));
   return WriteElement(name, OLAString(text));
 }

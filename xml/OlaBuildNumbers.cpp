@@ -21,9 +21,7 @@ constexpr std::size_t kFloatArea = 20;
 
 }  // namespace
 
-int XMLBuilder::AddNotDoneElement(const OLAString& name) {
-  return WriteElement(name, OLAString("NOT DONE"));
-}
+int XMLBuilder::AddNotDoneElement(const OLAString& name) { return WriteElement(name, OLAString("NOT DONE")); }
 
 int XMLBuilder::AddIntElement(const OLAString& name, std::int32_t value) {
   char text[kIntegerArea];

@@ -92,8 +92,7 @@ class CompanyFile {
   /// it is empty; an existing file keeps its own and refuses a different non-empty `uniqueId`.
   /// Null (and the reason in `error`) when the file cannot be opened, is not a company file, has
   /// a newer schema, or the identifiers differ.
-  static std::shared_ptr<CompanyFile> Open(const std::string& path, const std::string& uniqueId,
-                                           std::string* error);
+  static std::shared_ptr<CompanyFile> Open(const std::string& path, const std::string& uniqueId, std::string* error);
   ~CompanyFile();
   CompanyFile(const CompanyFile&) = delete;
   CompanyFile& operator=(const CompanyFile&) = delete;

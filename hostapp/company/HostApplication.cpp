@@ -364,9 +364,7 @@ class CAddInGoodies : public ComObjectRootEx<ComSingleThreadModel>, public IAddI
   }
 };
 
-class CHostApplication : public ComObjectRootEx<ComSingleThreadModel>,
-                         public IHostApplication,
-                         public IHostAppFolders {
+class CHostApplication : public ComObjectRootEx<ComSingleThreadModel>, public IHostApplication, public IHostAppFolders {
  public:
   KESTROVE_COM_MAP_BEGIN(CHostApplication)
   KESTROVE_COM_INTERFACE(IHostApplication)

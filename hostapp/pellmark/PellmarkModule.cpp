@@ -49,9 +49,7 @@ PELLMARK_EXPORT HRESULT STDMETHODCALLTYPE DllGetClassObject(REFCLSID rclsid, REF
   return g_cached.factory->QueryInterface(riid, ppv);
 }
 
-PELLMARK_EXPORT HRESULT STDMETHODCALLTYPE DllCanUnloadNow() {
-  return CPellmarkAuth::LockCount() == 0 ? S_OK : S_FALSE;
-}
+PELLMARK_EXPORT HRESULT STDMETHODCALLTYPE DllCanUnloadNow() { return CPellmarkAuth::LockCount() == 0 ? S_OK : S_FALSE; }
 
 PELLMARK_EXPORT HRESULT STDMETHODCALLTYPE DllRegisterServer() { return RunScript(true); }
 

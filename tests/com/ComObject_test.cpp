@@ -200,9 +200,9 @@ TEST_F(ProcessClassTest, RegisteredClassIsCreatedUntilRevoked) {
     ComProcessClassRegistration<CPair> reg(kPairClass);
     ASSERT_EQ(reg.Result(), S_OK);
     CComPtr<IBeta> beta;
-    ASSERT_EQ(CoCreateInstance(kPairClass, nullptr, CLSCTX_INPROC_SERVER, IidOf<IBeta>(),
-                               reinterpret_cast<void**>(&beta)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(kPairClass, nullptr, CLSCTX_INPROC_SERVER, IidOf<IBeta>(), reinterpret_cast<void**>(&beta)),
+        S_OK);
     LONG v = 0;
     beta->Beta(&v);
     EXPECT_EQ(v, 2);

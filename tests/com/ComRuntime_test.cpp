@@ -16,13 +16,14 @@
 namespace {
 
 void RegisterServerPath(const std::string& path) {
-  ASSERT_EQ(RegistryModify([&](RegistryKey& root) {
-              root.Create("CLSID\\{A1B2C3D4-0002-4000-8000-00000000A002}\\InprocServer32")
-                  .SetValue("", RegistryValue::String(path));
-              root.Create("Test.Thing\\CLSID").SetValue("", RegistryValue::String("{a1b2c3d4-0002-4000-8000-00000000a002}"));
-              return S_OK;
-            }),
-            S_OK);
+  ASSERT_EQ(
+      RegistryModify([&](RegistryKey& root) {
+        root.Create("CLSID\\{A1B2C3D4-0002-4000-8000-00000000A002}\\InprocServer32")
+            .SetValue("", RegistryValue::String(path));
+        root.Create("Test.Thing\\CLSID").SetValue("", RegistryValue::String("{a1b2c3d4-0002-4000-8000-00000000a002}"));
+        return S_OK;
+      }),
+      S_OK);
 }
 
 }  // namespace

@@ -36,9 +36,7 @@ class TempRegistryTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  void WriteFile(const std::string& text) const {
-    std::ofstream(path_, std::ios::binary) << text;
-  }
+  void WriteFile(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
   RegistryKey Root() const {
     RegistryKey root;
     EXPECT_EQ(RegistryRead(&root), S_OK) << ComLastErrorMessage();

@@ -241,7 +241,8 @@ namespace {
 // A registry file naming `server` for one class; texts of the same length give files of the same size.
 std::string RegistryText(const std::string& server) {
   RegistryKey root;
-  root.Create("CLSID\\{A1B2C3D4-0002-4000-8000-00000000A002}\\InprocServer32").SetValue("", RegistryValue::String(server));
+  root.Create("CLSID\\{A1B2C3D4-0002-4000-8000-00000000A002}\\InprocServer32")
+      .SetValue("", RegistryValue::String(server));
   return RegistrySerialize(root);
 }
 

@@ -17,9 +17,14 @@ TypeLibDesc SmallLibrary() {
   t.funcs = {
       {"Name", 1, INVOKE_PROPERTYGET, {{"pVal", VT_BSTR | VT_BYREF, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}}, "get", 7},
       {"Name", 1, INVOKE_PROPERTYPUT, {{"", VT_BSTR, PARAMFLAG_FIN}}, "put", 8},
-      {"Scale", 2, INVOKE_FUNC,
-       {{"factor", VT_I4, PARAMFLAG_FIN}, {"offset", VT_I2, PARAMFLAG_FIN}, {"pOut", VT_I4 | VT_BYREF, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}},
-       "scale", 9},
+      {"Scale",
+       2,
+       INVOKE_FUNC,
+       {{"factor", VT_I4, PARAMFLAG_FIN},
+        {"offset", VT_I2, PARAMFLAG_FIN},
+        {"pOut", VT_I4 | VT_BYREF, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}},
+       "scale",
+       9},
   };
   d.types.push_back(t);
   TypeLibTypeDesc e{TKIND_ENUM, "Colour", GUID_NULL, "", 0, "", {}, {{"red", 0}, {"blue", 7}}, {}};
@@ -147,7 +152,8 @@ TEST_F(TypeLibTest, DispatchConvertsArgumentsAndReturnsTheResult) {
   text.bstrVal = SysAllocString(u"new");
   DISPID put = DISPID_PROPERTYPUT;
   DISPPARAMS putParams{&text, &put, 1, 1};
-  ASSERT_EQ(TypeInfoDispatch(info_, &target, &Thunk, 1, DISPATCH_PROPERTYPUT, &putParams, nullptr, nullptr, nullptr), S_OK);
+  ASSERT_EQ(TypeInfoDispatch(info_, &target, &Thunk, 1, DISPATCH_PROPERTYPUT, &putParams, nullptr, nullptr, nullptr),
+            S_OK);
   EXPECT_EQ(target.name, u"new");
   VariantClear(&text);
   DISPPARAMS none{nullptr, nullptr, 0, 0};

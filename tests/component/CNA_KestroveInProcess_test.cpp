@@ -46,7 +46,8 @@ TEST(KestroveInProcessTest, FilterSetsOneFlagPerCase) {
     int recon;
   };
   const Case cases[] = {
-      {u"", 1, 0}, {u"ReconFundingSyncItem", 0, 1}, {u"Other", 0, 0}, {u",", 0, 0}, {u"", 1, 0}, {u"x,RECONFUNDINGSYNCITEM", 0, 1},
+      {u"", 1, 0}, {u"ReconFundingSyncItem", 0, 1},   {u"Other", 0, 0}, {u",", 0, 0},
+      {u"", 1, 0}, {u"x,RECONFUNDINGSYNCITEM", 0, 1},
   };
   EXPECT_EQ(obj->AllTypes(), 0);
   EXPECT_EQ(obj->ReconFunding(), 0);
@@ -211,7 +212,8 @@ TEST_F(KestroveInProcessHostTest, IdentifierFailuresFailTheRequest) {
        IdentifierFailureEntries(kFailed, "0x8007000e")},
       {"object without IPellmarkAuth", AuthAnswer::NoAuthInterface, E_NOINTERFACE,
        IdentifierFailureEntries(kMissing, "0x80004002")},
-      {"CreateObject fails", AuthAnswer::FactoryFailure, kHostFailure, IdentifierFailureEntries(kMissing, "0x80041234")},
+      {"CreateObject fails", AuthAnswer::FactoryFailure, kHostFailure,
+       IdentifierFailureEntries(kMissing, "0x80041234")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -56,7 +56,9 @@ TEST_F(KestroveModuleTest, RegistrationWritesExactlyTheClassProgIdAndLibraryKeys
   const std::string path = RegisteredPath(root);
   EXPECT_EQ(Canonical(path), Canonical(KESTROVE_MODULE_PATH));
   const RegistryKey expected = ExpectedRegistration(path);
-  EXPECT_TRUE(root == expected) << "registered:\n" << RegistrySerialize(root) << "expected:\n" << RegistrySerialize(expected);
+  EXPECT_TRUE(root == expected) << "registered:\n"
+                                << RegistrySerialize(root) << "expected:\n"
+                                << RegistrySerialize(expected);
 }
 
 // Catches a second registration that duplicates or drops entries.
@@ -231,17 +233,33 @@ TEST_F(KestroveModuleTest, TypeLibraryDescribesTheComponent) {
   const MemberCase members[] = {
       {IidOf<INA_Base>(), "BuildXML", 1, 3, {"indentLevel", "pXML"}, "method BuildXML"},
       {IidOf<INA_Base>(), "LoginType", 3, 5, {"pLoginType"}, "property LoginType"},
-      {IidOf<INA_Base2>(), "ParseResponse", 8, 10, {"pIXMLDOMNode"},
+      {IidOf<INA_Base2>(),
+       "ParseResponse",
+       8,
+       10,
+       {"pIXMLDOMNode"},
        "method ParseResponse - expects an MSXML::IXMLDOMNode whose name is in the list returned by "
        "ResponseTypesToParse."},
-      {IidOf<INA_Base2>(), "ServiceID", 9, 11, {"pServiceID"},
+      {IidOf<INA_Base2>(),
+       "ServiceID",
+       9,
+       11,
+       {"pServiceID"},
        "property ServiceID - returns the serviceID that should be used for the bvn login URL parameter.  By "
        "default, this is NULL."},
       {IidOf<INA_Base3>(), "ResponseHeaderParamName", 17, 19, {"index", "pVal"}, "property response header param name"},
-      {IidOf<INA_Base3>(), "SetResponseHeaderParamValue", 18, 20, {"name", "value"},
+      {IidOf<INA_Base3>(),
+       "SetResponseHeaderParamValue",
+       18,
+       20,
+       {"name", "value"},
        "method set response header param value"},
       {IidOf<INA_Base3>(), "XMLDocType", 19, 21, {"pVal"}, "property XML DocType"},
-      {IidOf<INA_Kestrove>(), "rType", 1, 7, {"pVal"},
+      {IidOf<INA_Kestrove>(),
+       "rType",
+       1,
+       7,
+       {"pVal"},
        "property rType - this can be a comma-separated list with no spaces"},
   };
   for (const MemberCase& m : members) {

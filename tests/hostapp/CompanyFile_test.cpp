@@ -52,11 +52,24 @@ class CompanyFileTest : public ::testing::Test {
 // The bytes of the value union that a type uses.
 std::size_t ValueBytes(VARTYPE vt) {
   switch (vt) {
-    case VT_EMPTY: case VT_NULL: return 0;
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I8: case VT_UI8: case VT_CY: case VT_R8: case VT_DATE: return 8;
-    default: return 4;
+    case VT_EMPTY:
+    case VT_NULL:
+      return 0;
+    case VT_I1:
+    case VT_UI1:
+      return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      return 2;
+    case VT_I8:
+    case VT_UI8:
+    case VT_CY:
+    case VT_R8:
+    case VT_DATE:
+      return 8;
+    default:
+      return 4;
   }
 }
 
@@ -257,8 +270,8 @@ TEST_F(CompanyFileTest, LockHasOneLiveHolder) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
   sqlite3_busy_timeout(db, 5000);
-  const std::string take = "UPDATE record_lock SET holder_pid = " + std::to_string(child) +
-                           ", holder_token = 'gone' WHERE record_id = 1";
+  const std::string take =
+      "UPDATE record_lock SET holder_pid = " + std::to_string(child) + ", holder_token = 'gone' WHERE record_id = 1";
   ASSERT_EQ(sqlite3_exec(db, take.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
   ASSERT_EQ(file->AcquireLock(kRecord, 1, a, &granted), S_OK);
@@ -285,8 +298,7 @@ TEST_F(CompanyFileTest, ReadRecordGivesTheRecordWhole) {
   a.vt = VT_I4;
   a.lVal = -7;
   const LONG one = 1;
-  ASSERT_EQ(other->SaveRecord(kRecord, 2, &one, {StoredProperty("b", b), StoredProperty("a", a)}, Holder(other)),
-            S_OK);
+  ASSERT_EQ(other->SaveRecord(kRecord, 2, &one, {StoredProperty("b", b), StoredProperty("a", a)}, Holder(other)), S_OK);
   VariantClear(&b);
   ASSERT_EQ(file->ReadRecord(kRecord, 2, &record), S_OK);
   ASSERT_TRUE(record.exists);
@@ -320,9 +332,19 @@ TEST_F(CompanyFileTest, GenerationCountsCommittedChanges) {
   } steps[] = {
       {"add", [&] { return file->AddRecord(kRecord, 1); }, true},
       {"add again", [&] { return file->AddRecord(kRecord, 1); }, false},
-      {"lock", [&] { bool g = false; return file->AcquireLock(kRecord, 1, me, &g); }, false},
+      {"lock",
+       [&] {
+         bool g = false;
+         return file->AcquireLock(kRecord, 1, me, &g);
+       },
+       false},
       {"save", [&] { return file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, me); }, true},
-      {"read", [&] { bool e = false; return file->RecordExists(kRecord, 1, &e); }, false},
+      {"read",
+       [&] {
+         bool e = false;
+         return file->RecordExists(kRecord, 1, &e);
+       },
+       false},
       {"unlock", [&] { return file->ReleaseLock(kRecord, 1, me, nullptr); }, false},
       {"delete", [&] { return file->DeleteRecord(kRecord, 1, me); }, true},
   };

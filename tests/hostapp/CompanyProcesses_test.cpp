@@ -1,7 +1,7 @@
 // Several processes on one company file: the kestrove-company tool is the other process.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -34,7 +34,7 @@ fs::path ToolPath() {
 // A running tool with its standard input and output connected to us.
 struct Child {
   pid_t pid = -1;
-  int in = -1;    // its standard input
+  int in = -1;          // its standard input
   FILE* out = nullptr;  // its standard output
 };
 

@@ -146,7 +146,8 @@ TEST_F(CNALoggerTest, RotatesOnlyAboveFiftyThousandBytes) {
     CNALogger::Log(kContext, "next", 0);
     const std::string now = ReadFile(log);
     if (size == 50000) {
-      EXPECT_EQ(now.size(), 50000 + std::strlen(kStamp) + std::strlen(kContext) + std::strlen("   : next  HRESULT=0\r\n"));
+      EXPECT_EQ(now.size(),
+                50000 + std::strlen(kStamp) + std::strlen(kContext) + std::strlen("   : next  HRESULT=0\r\n"));
       EXPECT_EQ(ReadFile(old), "previous generation");
     } else {
       EXPECT_EQ(now.substr(0, std::strlen(kStamp)), kStamp) << "the entry starts a new log";
@@ -235,8 +236,8 @@ TEST_F(CNALoggerTest, UnopenableLogShowsTheNoticeInstead) {
   CNALogger::Log(kContext, "lost again", 0);
 
   ASSERT_EQ(g_boxes.size(), 2u);
-  EXPECT_EQ(g_boxes[0].text, "Could not open the log file \"" + folder +
-                                 "NALog.log\"!\nIntended log entry: lost  HRESULT=0x80004005\n");
+  EXPECT_EQ(g_boxes[0].text,
+            "Could not open the log file \"" + folder + "NALog.log\"!\nIntended log entry: lost  HRESULT=0x80004005\n");
   EXPECT_EQ(g_boxes[0].caption, "Network Adapter");
   EXPECT_EQ(g_boxes[0].owner, frame);
   EXPECT_EQ(g_boxes[0].type, MB_OK);

@@ -34,13 +34,13 @@ std::string Contents(const OLABuffer& buffer) {
 TEST(OLABufferTest, ConstructionSizesTheFirstBlock) {
   struct Case {
     std::uint32_t initialSize, growthStep;
-    std::uint32_t capacity;          // right after construction
+    std::uint32_t capacity;           // right after construction
     std::uint32_t capacityAfterFill;  // after appending `capacity` bytes
   };
   const Case cases[] = {
-      {0, 0, 512, 1024},    // default step 512, used for the first block too
-      {0, 100, 100, 200},   // step also sizes the first block
-      {8, 100, 8, 108},     // first block exact, later steps of 100
+      {0, 0, 512, 1024},   // default step 512, used for the first block too
+      {0, 100, 100, 200},  // step also sizes the first block
+      {8, 100, 8, 108},    // first block exact, later steps of 100
       {4096, 4096, 4096, 8192},
   };
   for (const Case& c : cases) {
@@ -297,8 +297,7 @@ TEST(OLABufferTest, EqualsComparesTheValidBytes) {
     const char* right;
     bool equal;
   };
-  const Case cases[] = {{"abc", "abc", true}, {"abc", "abd", false}, {"abc", "ab", false},
-                        {"", "", true}};
+  const Case cases[] = {{"abc", "abc", true}, {"abc", "abd", false}, {"abc", "ab", false}, {"", "", true}};
   for (const Case& c : cases) {
     OLABuffer left(8, 8);
     OLABuffer right(64, 0);
@@ -322,8 +321,11 @@ TEST(OLABufferTest, CopyToPutsTheRangeAtTheDestinationStart) {
     const char* copied;
   };
   const Case cases[] = {
-      {0, 0, 0, "0123456789"}, {3, 0, 0, "3456789"}, {2, 3, 0, "234"},
-      {7, 3, 0, "789"},        {8, 3, OLABuffer::kPastLimit, "old text"},
+      {0, 0, 0, "0123456789"},
+      {3, 0, 0, "3456789"},
+      {2, 3, 0, "234"},
+      {7, 3, 0, "789"},
+      {8, 3, OLABuffer::kPastLimit, "old text"},
       {10, 0, 0, ""},  // an empty range empties the destination, whatever its old position
   };
   for (const Case& c : cases) {

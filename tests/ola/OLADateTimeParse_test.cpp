@@ -14,8 +14,8 @@ namespace {
 
 std::string Fields(const OLADateTimeBase& v) {
   char text[96];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u [%d:%s]", v.year, v.month, v.day,
-                v.hour, v.minute, v.second, v.millisecond, v.zoneOffset, v.zoneName.GetText());
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u [%d:%s]", v.year, v.month, v.day, v.hour,
+                v.minute, v.second, v.millisecond, v.zoneOffset, v.zoneName.GetText());
   return text;
 }
 
@@ -53,8 +53,7 @@ TEST(OLADateTimeParse, ParseDigitsFillsItsSlot) {
   };
   for (const auto& row : rows) {
     std::uint16_t out = 0xBEEF;
-    EXPECT_EQ(OLADateTimeBase::ParseDigits(row.text, out, row.exactCount, row.width), row.accepted)
-        << row.text;
+    EXPECT_EQ(OLADateTimeBase::ParseDigits(row.text, out, row.exactCount, row.width), row.accepted) << row.text;
     EXPECT_EQ(out, row.accepted ? row.value : 0xBEEF) << row.text;
   }
   std::uint16_t out = 1;
@@ -182,9 +181,7 @@ TEST(OLADateTimeParse, ParseCompactTextTable) {
 // Catches a writer and reader that disagree on any field: every combination of the parts that
 // the full text writes or leaves out goes out through ToText and back through SetFromText.
 TEST(OLADateTimeParse, ToTextRoundTripsThroughSetFromText) {
-  const struct {
-    std::uint16_t hour, minute, second;
-  } times[] = {{0, 0, 0}, {13, 22, 0}, {23, 59, 59}, {0, 0, 1}};
+  const struct { std::uint16_t hour, minute, second; } times[] = {{0, 0, 0}, {13, 22, 0}, {23, 59, 59}, {0, 0, 1}};
   for (const auto& date : {OLADateTime(2024, 2, 29, 0, 0, 0, 0), OLADateTime(100, 1, 1, 0, 0, 0, 0),
                            OLADateTime(9999, 12, 31, 0, 0, 0, 0)}) {
     for (const auto& time : times) {

@@ -29,8 +29,8 @@ constexpr std::int64_t kUnixEpochAsOleDate = 25569;  // 1 January 1970 as an aut
 
 std::string Fields(const OLADateTimeBase& v) {
   char text[64];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", v.year, v.month, v.day, v.hour,
-                v.minute, v.second, v.millisecond);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", v.year, v.month, v.day, v.hour, v.minute,
+                v.second, v.millisecond);
   return text;
 }
 
@@ -65,8 +65,7 @@ TEST(OLADateTimeCalendar, EveryDayFromYear100To9999RoundTripsAgainstReference) {
     v.hour = 7;  // must be overwritten
     if (!v.FromOleDate(serial) || v.year != y || v.month != m || v.day != d || v.hour != 0 || v.minute != 0 ||
         v.second != 0) {
-      ADD_FAILURE() << "FromOleDate(" << serial << ") gave " << Fields(v) << ", expected " << y << "-" << m
-                    << "-" << d;
+      ADD_FAILURE() << "FromOleDate(" << serial << ") gave " << Fields(v) << ", expected " << y << "-" << m << "-" << d;
       ++failures;
     }
     double back = 0.5;
@@ -90,8 +89,7 @@ TEST(OLADateTimeCalendar, LeapYearsAndMonthLengths) {
   const struct {
     std::uint16_t year;
     bool leap;
-  } years[] = {{1900, false}, {2000, true}, {2024, true}, {2023, false},
-               {2100, false}, {1600, true}, {4, true}};
+  } years[] = {{1900, false}, {2000, true}, {2024, true}, {2023, false}, {2100, false}, {1600, true}, {4, true}};
   for (const auto& row : years) {
     EXPECT_EQ(OLADateTimeBase::IsLeapYear(row.year), row.leap) << row.year;
     EXPECT_EQ(OLADateTimeBase::DaysInMonth(2, row.year), row.leap ? 29 : 28) << row.year;
@@ -119,9 +117,8 @@ TEST(OLADateTimeCalendar, DateAndTimeValidity) {
     std::uint16_t hour, minute, second, millisecond;
     std::int16_t offset;
     bool valid;
-  } times[] = {{23, 59, 59, 999, 12, true}, {24, 0, 0, 0, 0, false},   {0, 60, 0, 0, 0, false},
-               {0, 0, 60, 0, 0, false},     {0, 0, 0, 1000, 0, false}, {0, 0, 0, 0, -12, true},
-               {0, 0, 0, 0, -13, false},    {0, 0, 0, 0, 13, false}};
+  } times[] = {{23, 59, 59, 999, 12, true}, {24, 0, 0, 0, 0, false}, {0, 60, 0, 0, 0, false},  {0, 0, 60, 0, 0, false},
+               {0, 0, 0, 1000, 0, false},   {0, 0, 0, 0, -12, true}, {0, 0, 0, 0, -13, false}, {0, 0, 0, 0, 13, false}};
   for (const auto& row : times) {
     OLADateTime v(2024, 1, 1, row.hour, row.minute, row.second, row.millisecond);
     v.zoneOffset = row.offset;
@@ -135,10 +132,9 @@ TEST(OLADateTimeCalendar, SetDayOfYear) {
     std::uint16_t dayOfYear, year;
     bool accepted;
     std::uint16_t month, day;
-  } rows[] = {{1, 2023, true, 1, 1},     {59, 2024, true, 2, 28},  {60, 2024, true, 2, 29},
-              {61, 2024, true, 3, 1},    {60, 2023, true, 3, 1},   {365, 2023, true, 12, 31},
-              {366, 2024, true, 12, 31}, {366, 2023, false, 9, 9}, {0, 2023, false, 9, 9},
-              {32, 1900, true, 2, 1}};
+  } rows[] = {{1, 2023, true, 1, 1},  {59, 2024, true, 2, 28},   {60, 2024, true, 2, 29},   {61, 2024, true, 3, 1},
+              {60, 2023, true, 3, 1}, {365, 2023, true, 12, 31}, {366, 2024, true, 12, 31}, {366, 2023, false, 9, 9},
+              {0, 2023, false, 9, 9}, {32, 1900, true, 2, 1}};
   for (const auto& row : rows) {
     OLADateTime v(1999, 9, 9, 0, 0, 0, 0);
     EXPECT_EQ(v.SetDayOfYear(row.dayOfYear, row.year), row.accepted) << row.dayOfYear << "/" << row.year;
@@ -154,18 +150,10 @@ TEST(OLADateTimeOleDate, KnownDatesAndTimes) {
     double date;
     const char* expected;
   } rows[] = {
-      {45419.5, "2024-05-07 12:00:00"},
-      {0.0, "1899-12-30 00:00:00"},
-      {0.99999, "1899-12-30 23:59:59"},
-      {0.999999, "1899-12-31 00:00:00"},
-      {60.0, "1900-02-28 00:00:00"},
-      {61.0, "1900-03-01 00:00:00"},
-      {-657434.0, "0100-01-01 00:00:00"},
-      {2958465.0, "9999-12-31 00:00:00"},
-      {-1.25, "1899-12-29 06:00:00"},
-      {-0.25, "1899-12-30 06:00:00"},
-      {-1.9999999, "1899-12-30 00:00:00"},
-      {42535.75, "2016-06-14 18:00:00"},
+      {45419.5, "2024-05-07 12:00:00"},         {0.0, "1899-12-30 00:00:00"},        {0.99999, "1899-12-30 23:59:59"},
+      {0.999999, "1899-12-31 00:00:00"},        {60.0, "1900-02-28 00:00:00"},       {61.0, "1900-03-01 00:00:00"},
+      {-657434.0, "0100-01-01 00:00:00"},       {2958465.0, "9999-12-31 00:00:00"},  {-1.25, "1899-12-29 06:00:00"},
+      {-0.25, "1899-12-30 06:00:00"},           {-1.9999999, "1899-12-30 00:00:00"}, {42535.75, "2016-06-14 18:00:00"},
       {2958464.9999999, "9999-12-31 00:00:00"},
   };
   for (const auto& row : rows) {
@@ -208,11 +196,9 @@ TEST(OLADateTimeOleDate, HalfSecondBoundaries) {
         }
         OLADateTime dayOnly;
         ASSERT_TRUE(dayOnly.FromOleDate(static_cast<double>(expectedDay)));
-        EXPECT_EQ(v.year * 10000 + v.month * 100 + v.day,
-                  dayOnly.year * 10000 + dayOnly.month * 100 + dayOnly.day)
+        EXPECT_EQ(v.year * 10000 + v.month * 100 + v.day, dayOnly.year * 10000 + dayOnly.month * 100 + dayOnly.day)
             << "date " << date << " gave " << Fields(v);
-        EXPECT_EQ(v.hour * 3600 + v.minute * 60 + v.second, expectedSecond)
-            << "date " << date << " gave " << Fields(v);
+        EXPECT_EQ(v.hour * 3600 + v.minute * 60 + v.second, expectedSecond) << "date " << date << " gave " << Fields(v);
       }
     }
   }
@@ -350,19 +336,13 @@ TEST(OLADateTimeDuration, AddsFieldsWithOneCarryEach) {
     bool result;
     const char* expected;
   } rows[] = {
-      {OLADateTime(2024, 1, 30, 0, 0, 0, 0), OLADateTime(0, 0, 5, 0, 0, 0, 0), true,
-       "2024-02-04 00:00:00.000"},
-      {OLADateTime(2024, 1, 1, 10, 59, 59, 999), OLADateTime(0, 0, 0, 0, 0, 0, 1), true,
-       "2024-01-01 11:00:00.000"},
-      {OLADateTime(2023, 12, 31, 23, 59, 59, 999), OLADateTime(0, 0, 0, 0, 0, 0, 1), true,
-       "2024-01-01 00:00:00.000"},
+      {OLADateTime(2024, 1, 30, 0, 0, 0, 0), OLADateTime(0, 0, 5, 0, 0, 0, 0), true, "2024-02-04 00:00:00.000"},
+      {OLADateTime(2024, 1, 1, 10, 59, 59, 999), OLADateTime(0, 0, 0, 0, 0, 0, 1), true, "2024-01-01 11:00:00.000"},
+      {OLADateTime(2023, 12, 31, 23, 59, 59, 999), OLADateTime(0, 0, 0, 0, 0, 0, 1), true, "2024-01-01 00:00:00.000"},
       // February carries at 28 days even in a leap year.
-      {OLADateTime(2024, 2, 28, 0, 0, 0, 0), OLADateTime(0, 0, 1, 0, 0, 0, 0), true,
-       "2024-03-01 00:00:00.000"},
-      {OLADateTime(2024, 11, 15, 0, 0, 0, 0), OLADateTime(1, 3, 0, 0, 0, 0, 0), true,
-       "2026-02-15 00:00:00.000"},
-      {OLADateTime(9999, 12, 31, 23, 0, 0, 0), OLADateTime(0, 0, 0, 1, 0, 0, 0), false,
-       "9999-01-01 00:00:00.000"},
+      {OLADateTime(2024, 2, 28, 0, 0, 0, 0), OLADateTime(0, 0, 1, 0, 0, 0, 0), true, "2024-03-01 00:00:00.000"},
+      {OLADateTime(2024, 11, 15, 0, 0, 0, 0), OLADateTime(1, 3, 0, 0, 0, 0, 0), true, "2026-02-15 00:00:00.000"},
+      {OLADateTime(9999, 12, 31, 23, 0, 0, 0), OLADateTime(0, 0, 0, 1, 0, 0, 0), false, "9999-01-01 00:00:00.000"},
       // No calendar month to carry at: the day sum stays.
       {OLADateTime(0, 0, 0, 23, 0, 0, 0), OLADateTime(0, 0, 0, 2, 0, 0, 0), true, "0000-00-01 01:00:00.000"},
   };
@@ -391,8 +371,7 @@ TEST(OLADateTimeBytes, WritesVersionThreeAndReadsAllVersions) {
     const char* label;
     unsigned char form[OLADateTimeBase::kMaxByteFormSize];
   } forms[] = {
-      {"v1",
-       {1, 0, 0xE8, 0x07, 5, 0, 7, 0, 13, 0, 22, 0, 59, 0, 0xE7, 0x03, 0xFB, 0xFF, 'E', 'S', 'T', 0, 0}},
+      {"v1", {1, 0, 0xE8, 0x07, 5, 0, 7, 0, 13, 0, 22, 0, 59, 0, 0xE7, 0x03, 0xFB, 0xFF, 'E', 'S', 'T', 0, 0}},
       {"v2", {2, 0, 0xE8, 0x07, 5, 7, 13, 22, 59, 0xE7, 0xFB, 0xFF, 'E', 'S', 'T', 0, 0}},
       {"v3", {3, 0, 0xE8, 0x07, 5, 7, 13, 22, 59, 0xE7, 0x03, 0xFB, 0xFF, 'E', 'S', 'T', 0, 0}},
       {"v4", {4, 0, 0xE8, 0x07, 5, 7, 13, 22, 59, 0xE7, 0x03, 0xFB, 0xFF, 0x55, 0x55, 'E', 'S', 'T', 0, 0}},

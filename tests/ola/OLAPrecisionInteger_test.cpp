@@ -54,10 +54,8 @@ std::string Describe(const Ref& r) {
 }
 
 OLAPrecisionInteger Make(const Ref& r) {
-  return OLAPrecisionInteger::FromParts(static_cast<std::uint32_t>(r.mag),
-                                        static_cast<std::uint32_t>(r.mag >> 32),
-                                        static_cast<std::uint32_t>(r.mag >> 64),
-                                        static_cast<std::int16_t>(r.sign),
+  return OLAPrecisionInteger::FromParts(static_cast<std::uint32_t>(r.mag), static_cast<std::uint32_t>(r.mag >> 32),
+                                        static_cast<std::uint32_t>(r.mag >> 64), static_cast<std::int16_t>(r.sign),
                                         static_cast<std::uint16_t>(r.scale));
 }
 
@@ -69,9 +67,7 @@ Ref Read(const OLAPrecisionInteger& v) {
   return r;
 }
 
-bool Same(const Ref& a, const Ref& b) {
-  return a.mag == b.mag && a.sign == b.sign && a.scale == b.scale;
-}
+bool Same(const Ref& a, const Ref& b) { return a.mag == b.mag && a.sign == b.sign && a.scale == b.scale; }
 
 // Both magnitudes at the larger scale, each scaled side wrapping modulo 2^96.
 void Aligned(const Ref& a, const Ref& b, u128& x, u128& y) {
@@ -246,8 +242,7 @@ TEST_F(PrecisionOracle, SumAndDifferenceMatchReference) {
     for (const Ref& b : ops()) {
       const Ref sum = Read(Make(a).Plus(Make(b)));
       ASSERT_TRUE(Same(sum, RefAdd(a, b)))
-          << Describe(a) << " + " << Describe(b) << " gave " << Describe(sum) << " expected "
-          << Describe(RefAdd(a, b));
+          << Describe(a) << " + " << Describe(b) << " gave " << Describe(sum) << " expected " << Describe(RefAdd(a, b));
       const Ref diff = Read(Make(a).Minus(Make(b)));
       ASSERT_TRUE(Same(diff, RefAdd(a, RefNegate(b))))
           << Describe(a) << " - " << Describe(b) << " gave " << Describe(diff);
@@ -261,8 +256,7 @@ TEST_F(PrecisionOracle, ProductMatchesReferenceModulo96Bits) {
     for (const Ref& b : ops()) {
       const Ref p = Read(Make(a).Times(Make(b)));
       ASSERT_TRUE(Same(p, RefTimes(a, b)))
-          << Describe(a) << " * " << Describe(b) << " gave " << Describe(p) << " expected "
-          << Describe(RefTimes(a, b));
+          << Describe(a) << " * " << Describe(b) << " gave " << Describe(p) << " expected " << Describe(RefTimes(a, b));
     }
   }
 }
@@ -273,9 +267,8 @@ TEST_F(PrecisionOracle, QuotientIsTruncatedQuotientOfReference) {
   for (const Ref& a : ops()) {
     for (const Ref& b : ops()) {
       const Ref q = Read(Make(a).DividedBy(Make(b)));
-      ASSERT_TRUE(Same(q, RefDivide(a, b)))
-          << Describe(a) << " / " << Describe(b) << " gave " << Describe(q) << " expected "
-          << Describe(RefDivide(a, b));
+      ASSERT_TRUE(Same(q, RefDivide(a, b))) << Describe(a) << " / " << Describe(b) << " gave " << Describe(q)
+                                            << " expected " << Describe(RefDivide(a, b));
     }
   }
 }
@@ -393,9 +386,7 @@ TEST(PrecisionTextInput, RandomDigitStringsMatchReference) {
 // Behaviours the reference cannot see.
 // ---------------------------------------------------------------------------------------------
 
-OLAPrecisionInteger Value(std::int64_t v, std::uint16_t scale = 0) {
-  return OLAPrecisionInteger(v, scale);
-}
+OLAPrecisionInteger Value(std::int64_t v, std::uint16_t scale = 0) { return OLAPrecisionInteger(v, scale); }
 
 std::string Text(const OLAPrecisionInteger& v) {
   const char* t = v.ToText();
@@ -433,9 +424,8 @@ TEST(PrecisionArithmetic, WorkedCases) {
     std::uint16_t qs;
   };
   const Division cases[] = {
-      {10, 0, 3, 0, 3, 0},   {1000, 2, 3, 0, 333, 2}, {1, 0, 5, 1, 2, 0},
-      {7, 0, 0, 0, 7, 0},    {7, 0, -1, 0, -7, 0},    {5, 0, 1, 2, 500, 0},
-      {7, 3, 0, 5, 7, 3},    {-9, 1, 2, 0, -4, 1},
+      {10, 0, 3, 0, 3, 0},  {1000, 2, 3, 0, 333, 2}, {1, 0, 5, 1, 2, 0}, {7, 0, 0, 0, 7, 0},
+      {7, 0, -1, 0, -7, 0}, {5, 0, 1, 2, 500, 0},    {7, 3, 0, 5, 7, 3}, {-9, 1, 2, 0, -4, 1},
   };
   for (const Division& c : cases) {
     const OLAPrecisionInteger q = Value(c.a, c.as).DividedBy(Value(c.b, c.bs));
@@ -499,10 +489,10 @@ TEST(PrecisionArithmetic, DivisionByTopHalfDivisorsIsTruncated) {
     std::uint32_t q;
   };
   const Case cases[] = {
-      {0, 0, 0x80000000u, 1},           // 2^95
-      {1, 0, 0x80000000u, 1},           // 2^95 + 1
-      {~0u, ~0u, ~0u, 1},               // itself
-      {~0u, ~0u, 0x7FFFFFFFu, 2},       // 2^95 - 1
+      {0, 0, 0x80000000u, 1},      // 2^95
+      {1, 0, 0x80000000u, 1},      // 2^95 + 1
+      {~0u, ~0u, ~0u, 1},          // itself
+      {~0u, ~0u, 0x7FFFFFFFu, 2},  // 2^95 - 1
       {0x55555555u, 0x55555555u, 0x55555555u, 3},
   };
   for (const Case& c : cases) {
@@ -605,8 +595,8 @@ TEST(PrecisionScale, PercentageAndIntegerDigits) {
     const char* text;
     std::uint16_t count;
   };
-  const Digits cases[] = {{"0", 0},   {".5", 0},   {"1", 1},    {"9.99", 1},   {"10", 2},
-                          {"-50", 0}, {"12345.678", 5}, {"9999999999999999999999999999", 28}};
+  const Digits cases[] = {{"0", 0},  {".5", 0},  {"1", 1},         {"9.99", 1},
+                          {"10", 2}, {"-50", 0}, {"12345.678", 5}, {"9999999999999999999999999999", 28}};
   for (const Digits& c : cases) {
     EXPECT_EQ(OLAPrecisionInteger(c.text).IntegerDigitCount(), c.count) << c.text;
   }
@@ -729,7 +719,7 @@ TEST(PrecisionTextInput, AcceptedAndRefusedTexts) {
       {"0000000000000000000000000001", true, "1", 1, 0},
       {"99999999999999999999999999999", false, "9999999999999999999999999999", 1, 0},
       {".0000000000000000000000000001", true, "1", 1, 28},
-      {".00000000000000000000000000001", false, "0", 1, 29},   // 29 digits: leading zeros count
+      {".00000000000000000000000000001", false, "0", 1, 29},  // 29 digits: leading zeros count
       {".0000000000000000000000000001,", true, "1", 1, 29},   // a comma after the point is a place
       {".0000000000000000000000000001,,", false, "1", 1, 30},
   };

@@ -314,7 +314,7 @@ TEST(OLAStringTest, TruncateCutsOnlyInsideTheStorage) {
     short position;
     const char* expected;
   };
-  const Case cases[] = {{-1, "abcdef"}, {-300, "abcdef"}, {0, ""}, {2, "ab"},
+  const Case cases[] = {{-1, "abcdef"}, {-300, "abcdef"}, {0, ""},       {2, "ab"},
                         {5, "abcde"},   {6, "abcdef"},    {7, "abcdef"}, {100, "abcdef"}};
   for (const Case& c : cases) {
     OLAString value("abcdef");
@@ -341,7 +341,7 @@ TEST(OLAStringTest, FitsMaxLengthComparesSigned) {
     short maxLength;
     int expected;
   };
-  const Case cases[] = {{"abc", -1, 0}, {"", -1, 0}, {"abc", 3, 1}, {"abc", 2, 0},
+  const Case cases[] = {{"abc", -1, 0}, {"", -1, 0},       {"abc", 3, 1},     {"abc", 2, 0},
                         {"", 0, 1},     {"abc", 32767, 1}, {"abc", -32768, 0}};
   for (const Case& c : cases) {
     OLAString value(c.text);
@@ -384,10 +384,18 @@ TEST(OLAStringTest, EqualityRules) {
     bool equalNoCase;
   };
   const Case cases[] = {
-      {"abc", "abc", true, true},      {"abc", "ABC", false, true},   {"abc", "abd", false, false},
-      {"abc", "ab", false, false},     {"ab", "abc", false, false},   {"", "", true, true},
-      {"", nullptr, true, true},       {"", "x", false, false},       {"x", "", false, false},
-      {"x", nullptr, false, false},    {"a[", "A{", false, false},    {"\xE9", "\xC9", false, false},
+      {"abc", "abc", true, true},
+      {"abc", "ABC", false, true},
+      {"abc", "abd", false, false},
+      {"abc", "ab", false, false},
+      {"ab", "abc", false, false},
+      {"", "", true, true},
+      {"", nullptr, true, true},
+      {"", "x", false, false},
+      {"x", "", false, false},
+      {"x", nullptr, false, false},
+      {"a[", "A{", false, false},
+      {"\xE9", "\xC9", false, false},
       {"Mixed Case 1", "mIXED cASE 1", false, true},
   };
   for (const Case& c : cases) {
@@ -411,9 +419,8 @@ TEST(OLAStringTest, EqualityRules) {
 
 // Catches a blank test that stops early or counts other characters as blank.
 TEST(OLAStringTest, IsBlankAcceptsOnlySpacesNewlinesReturnsTabs) {
-  const std::pair<const char*, bool> cases[] = {
-      {"", true}, {" ", true}, {" \n\r\t ", true}, {" x ", false}, {"\v", false}, {"\f", false},
-      {"  .", false}};
+  const std::pair<const char*, bool> cases[] = {{"", true},    {" ", true},   {" \n\r\t ", true}, {" x ", false},
+                                                {"\v", false}, {"\f", false}, {"  .", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(OLAString(c.first).IsBlank(), c.second) << '"' << c.first << '"';
   }
@@ -427,8 +434,12 @@ TEST(OLAStringTest, TrimRemovesOnlySpaces) {
     const char* right;
   };
   const Case cases[] = {
-      {"\tab", "\tab", "\tab"},     {"ab  ", "ab  ", "ab"},   {"  ab  ", "ab  ", "  ab"},
-      {"    ", "", ""},             {"a b", "a b", "a b"},    {" \nab\n ", "\nab\n ", " \nab\n"},
+      {"\tab", "\tab", "\tab"},
+      {"ab  ", "ab  ", "ab"},
+      {"  ab  ", "ab  ", "  ab"},
+      {"    ", "", ""},
+      {"a b", "a b", "a b"},
+      {" \nab\n ", "\nab\n ", " \nab\n"},
       {"", "", ""},
   };
   for (const Case& c : cases) {
@@ -476,8 +487,7 @@ TEST(OLAStringTest, ReplaceRules) {
     OLAString value = Decorated(c.text);
     value.Replace(c.pattern, c.replacement);
     EXPECT_STREQ(value.GetText(), c.expected)
-        << c.text << " / " << (c.pattern ? c.pattern : "(null)") << " / "
-        << (c.replacement ? c.replacement : "(null)");
+        << c.text << " / " << (c.pattern ? c.pattern : "(null)") << " / " << (c.replacement ? c.replacement : "(null)");
     EXPECT_EQ(value.GetLength(), static_cast<short>(std::strlen(c.expected)));
     EXPECT_EQ(value.GetMaxLength(), -1) << c.text;
     EXPECT_EQ(value.IsCDATA(), 0) << c.text;
@@ -503,9 +513,13 @@ TEST(OLAStringTest, WrapAndUnwrapCDATA) {
     const char* unwrapped;
   };
   const Case unwrapCases[] = {
-      {"<![CDATA[xy", "xy"},   {"<![CDATA[abcd", "a"}, {"<![CDATA[abc", ""},
-      {"<![CDATA[", ""},       {"<![cdata[abcd", "<![cdata[abcd"},
-      {"plain]]>", "plain]]>"}, {"", ""},
+      {"<![CDATA[xy", "xy"},
+      {"<![CDATA[abcd", "a"},
+      {"<![CDATA[abc", ""},
+      {"<![CDATA[", ""},
+      {"<![cdata[abcd", "<![cdata[abcd"},
+      {"plain]]>", "plain]]>"},
+      {"", ""},
   };
   for (const Case& c : unwrapCases) {
     OLAString v(c.text);
@@ -532,9 +546,12 @@ TEST(OLAStringTest, SetTempFilePathUsesTempThenTmpThenDot) {
     const char* expected;
   };
   const Case cases[] = {
-      {"C:\\Temp", nullptr, "C:\\Temp\\dump.xml"},  {"C:\\Temp\\", nullptr, "C:\\Temp\\dump.xml"},
-      {"C:/Temp/", "D:\\T", "C:/Temp/dump.xml"},    {nullptr, "D:\\T", "D:\\T\\dump.xml"},
-      {"", "D:\\T", "D:\\T\\dump.xml"},             {nullptr, nullptr, ".\\dump.xml"},
+      {"C:\\Temp", nullptr, "C:\\Temp\\dump.xml"},
+      {"C:\\Temp\\", nullptr, "C:\\Temp\\dump.xml"},
+      {"C:/Temp/", "D:\\T", "C:/Temp/dump.xml"},
+      {nullptr, "D:\\T", "D:\\T\\dump.xml"},
+      {"", "D:\\T", "D:\\T\\dump.xml"},
+      {nullptr, nullptr, ".\\dump.xml"},
       {"", "", ".\\dump.xml"},
   };
   for (const Case& c : cases) {
@@ -562,9 +579,15 @@ TEST(OLAStringTest, SetTempFilePathOnAnExhaustedHeapLeavesTheValueEmpty) {
 // Catches glibc's two-digit exponents and trailing zeros in number text.
 TEST(OLAStringTest, SetNumberFormatsFifteenSignificantDigits) {
   const std::pair<double, const char*> cases[] = {
-      {0.1, "0.1"},        {2.5, "2.5"},      {0.0, "0"},          {-1.25, "-1.25"},
-      {1e20, "1e+020"},    {1e-5, "1e-005"},  {123456789012345678.0, "1.23456789012346e+017"},
-      {1.0 / 3.0, "0.333333333333333"},       {100.0, "100"},
+      {0.1, "0.1"},
+      {2.5, "2.5"},
+      {0.0, "0"},
+      {-1.25, "-1.25"},
+      {1e20, "1e+020"},
+      {1e-5, "1e-005"},
+      {123456789012345678.0, "1.23456789012346e+017"},
+      {1.0 / 3.0, "0.333333333333333"},
+      {100.0, "100"},
   };
   for (const auto& c : cases) {
     OLAString value;

@@ -14,8 +14,8 @@ namespace {
 
 std::string Fields(const OLADateTimeBase& v) {
   char text[96];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u [%d:%s]", v.year, v.month, v.day,
-                v.hour, v.minute, v.second, v.millisecond, v.zoneOffset, v.zoneName.GetText());
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u [%d:%s]", v.year, v.month, v.day, v.hour,
+                v.minute, v.second, v.millisecond, v.zoneOffset, v.zoneName.GetText());
   return text;
 }
 

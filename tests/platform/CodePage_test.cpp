@@ -28,10 +28,9 @@ std::string ToNarrow(UINT cp, const std::u16string& s, BOOL* usedDefault = nullp
 
 // Catches a wrong or shifted entry in the 0x80-0x9F row, including the five undefined bytes.
 TEST(CodePage, Row80To9FOf1252MapsAsThePlatform) {
-  const char16_t expected[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  const char16_t expected[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   for (int b = 0x80; b <= 0x9F; ++b) {
     const std::string byte(1, static_cast<char>(b));
     const std::u16string wide = ToWide(CP_ACP, byte);
@@ -159,9 +158,9 @@ TEST(CodePage, Utf8BothWays) {
     std::string utf8;
     std::u16string replaced;
   } bad[] = {
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong "/"
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
-      {"a\xE2\x82", u"a\uFFFD"},               // cut short: one maximal subpart
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong "/"
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
+      {"a\xE2\x82", u"a\uFFFD"},                          // cut short: one maximal subpart
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\xFF", u"\uFFFD"},
   };
@@ -169,8 +168,8 @@ TEST(CodePage, Utf8BothWays) {
     EXPECT_EQ(b.replaced, ToWide(CP_UTF8, b.utf8)) << "replacement";
     OLECHAR out[8];
     SetLastError(0);
-    EXPECT_EQ(0, MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, b.utf8.data(), static_cast<int>(b.utf8.size()),
-                                     out, 8));
+    EXPECT_EQ(
+        0, MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, b.utf8.data(), static_cast<int>(b.utf8.size()), out, 8));
     EXPECT_EQ(ERROR_NO_UNICODE_TRANSLATION, GetLastError());
   }
   EXPECT_EQ("\xEF\xBF\xBD", ToNarrow(CP_UTF8, u"\xDC00")) << "lone surrogate becomes U+FFFD";

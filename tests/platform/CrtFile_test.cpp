@@ -76,7 +76,8 @@ TEST_F(CrtFileTest, TextModeLongFileRoundTrips) {
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) back.append(chunk, n);
   std::fclose(f);
-  EXPECT_TRUE(back == text) << "first difference at " << std::mismatch(back.begin(), back.end(), text.begin()).first - back.begin();
+  EXPECT_TRUE(back == text) << "first difference at "
+                            << std::mismatch(back.begin(), back.end(), text.begin()).first - back.begin();
 }
 
 // Catches binary mode being translated, and bad modes being accepted.

@@ -29,10 +29,14 @@ int Unchecked(char* buf, std::size_t size, const char* fmt, ...) {
   return n;
 }
 
-#define ROW(expected, ...) \
-  { expected, [](char* b, std::size_t n) { return CrtSnprintf(b, n, __VA_ARGS__); } }
-#define UNCHECKED_ROW(expected, ...) \
-  { expected, [](char* b, std::size_t n) { return Unchecked(b, n, __VA_ARGS__); } }
+#define ROW(expected, ...)                                                          \
+  {                                                                                 \
+    expected, [](char* b, std::size_t n) { return CrtSnprintf(b, n, __VA_ARGS__); } \
+  }
+#define UNCHECKED_ROW(expected, ...)                                              \
+  {                                                                               \
+    expected, [](char* b, std::size_t n) { return Unchecked(b, n, __VA_ARGS__); } \
+  }
 
 // Catches two-digit exponents, and padding or precision that ignores the widened exponent.
 TEST(CrtSnprintf, ExponentsHaveThreeDigits) {
@@ -249,8 +253,8 @@ TEST(CrtSnprintf, SweepAgainstTheCLibrary) {
   for (const char* flags : flagSets) {
     for (int w : widths) {
       for (int p : precisions) {
-        std::string spec = std::string("%") + flags + (w >= 0 ? std::to_string(w) : "") +
-                           (p >= 0 ? "." + std::to_string(p) : "");
+        std::string spec =
+            std::string("%") + flags + (w >= 0 ? std::to_string(w) : "") + (p >= 0 ? "." + std::to_string(p) : "");
         for (char conv : {'f', 'e', 'E', 'g', 'G'}) {
           const std::string fmt = spec + conv;
           for (double v : doubles) {

@@ -20,22 +20,96 @@ struct Var {
   Var& operator=(const Var&) = delete;
 };
 
-Var I4(LONG x) { Var r; r.v.vt = VT_I4; r.v.lVal = x; return r; }
-Var I8(LONGLONG x) { Var r; r.v.vt = VT_I8; r.v.llVal = x; return r; }
-Var UI4(ULONG x) { Var r; r.v.vt = VT_UI4; r.v.ulVal = x; return r; }
-Var UI8(ULONGLONG x) { Var r; r.v.vt = VT_UI8; r.v.ullVal = x; return r; }
-Var I1(int x) { Var r; r.v.vt = VT_I1; r.v.cVal = static_cast<char>(x); return r; }
-Var I2(SHORT x) { Var r; r.v.vt = VT_I2; r.v.iVal = x; return r; }
-Var UI1(BYTE x) { Var r; r.v.vt = VT_UI1; r.v.bVal = x; return r; }
-Var R8(double x) { Var r; r.v.vt = VT_R8; r.v.dblVal = x; return r; }
-Var R4(float x) { Var r; r.v.vt = VT_R4; r.v.fltVal = x; return r; }
-Var Date(double x) { Var r; r.v.vt = VT_DATE; r.v.date = x; return r; }
-Var Bool(bool x) { Var r; r.v.vt = VT_BOOL; r.v.boolVal = x ? VARIANT_TRUE : VARIANT_FALSE; return r; }
-Var Cy(LONGLONG units) { Var r; r.v.vt = VT_CY; r.v.cyVal.int64 = units; return r; }
+Var I4(LONG x) {
+  Var r;
+  r.v.vt = VT_I4;
+  r.v.lVal = x;
+  return r;
+}
+Var I8(LONGLONG x) {
+  Var r;
+  r.v.vt = VT_I8;
+  r.v.llVal = x;
+  return r;
+}
+Var UI4(ULONG x) {
+  Var r;
+  r.v.vt = VT_UI4;
+  r.v.ulVal = x;
+  return r;
+}
+Var UI8(ULONGLONG x) {
+  Var r;
+  r.v.vt = VT_UI8;
+  r.v.ullVal = x;
+  return r;
+}
+Var I1(int x) {
+  Var r;
+  r.v.vt = VT_I1;
+  r.v.cVal = static_cast<char>(x);
+  return r;
+}
+Var I2(SHORT x) {
+  Var r;
+  r.v.vt = VT_I2;
+  r.v.iVal = x;
+  return r;
+}
+Var UI1(BYTE x) {
+  Var r;
+  r.v.vt = VT_UI1;
+  r.v.bVal = x;
+  return r;
+}
+Var R8(double x) {
+  Var r;
+  r.v.vt = VT_R8;
+  r.v.dblVal = x;
+  return r;
+}
+Var R4(float x) {
+  Var r;
+  r.v.vt = VT_R4;
+  r.v.fltVal = x;
+  return r;
+}
+Var Date(double x) {
+  Var r;
+  r.v.vt = VT_DATE;
+  r.v.date = x;
+  return r;
+}
+Var Bool(bool x) {
+  Var r;
+  r.v.vt = VT_BOOL;
+  r.v.boolVal = x ? VARIANT_TRUE : VARIANT_FALSE;
+  return r;
+}
+Var Cy(LONGLONG units) {
+  Var r;
+  r.v.vt = VT_CY;
+  r.v.cyVal.int64 = units;
+  return r;
+}
 Var Empty() { return Var(); }
-Var Null() { Var r; r.v.vt = VT_NULL; return r; }
-Var Error(SCODE s) { Var r; r.v.vt = VT_ERROR; r.v.scode = s; return r; }
-Var Text(const char16_t* s) { Var r; r.v.vt = VT_BSTR; r.v.bstrVal = SysAllocString(s); return r; }
+Var Null() {
+  Var r;
+  r.v.vt = VT_NULL;
+  return r;
+}
+Var Error(SCODE s) {
+  Var r;
+  r.v.vt = VT_ERROR;
+  r.v.scode = s;
+  return r;
+}
+Var Text(const char16_t* s) {
+  Var r;
+  r.v.vt = VT_BSTR;
+  r.v.bstrVal = SysAllocString(s);
+  return r;
+}
 Var Dec(ULONGLONG lo, ULONG hi, BYTE scale, bool neg) {
   Var r;
   r.v.decVal = DECIMAL{};
@@ -56,17 +130,28 @@ std::string Narrow(BSTR s) {
 // The value of an integer variant of any width, for comparing against a table.
 long long IntegerOf(const VARIANT& v) {
   switch (v.vt) {
-    case VT_I1: return static_cast<signed char>(v.cVal);
-    case VT_I2: return v.iVal;
-    case VT_I4: return v.lVal;
-    case VT_INT: return v.intVal;
-    case VT_I8: return v.llVal;
-    case VT_UI1: return v.bVal;
-    case VT_UI2: return v.uiVal;
-    case VT_UI4: return v.ulVal;
-    case VT_UINT: return v.uintVal;
-    case VT_UI8: return static_cast<long long>(v.ullVal);
-    default: return -999999;
+    case VT_I1:
+      return static_cast<signed char>(v.cVal);
+    case VT_I2:
+      return v.iVal;
+    case VT_I4:
+      return v.lVal;
+    case VT_INT:
+      return v.intVal;
+    case VT_I8:
+      return v.llVal;
+    case VT_UI1:
+      return v.bVal;
+    case VT_UI2:
+      return v.uiVal;
+    case VT_UI4:
+      return v.ulVal;
+    case VT_UINT:
+      return v.uintVal;
+    case VT_UI8:
+      return static_cast<long long>(v.ullVal);
+    default:
+      return -999999;
   }
 }
 
@@ -238,12 +323,23 @@ TEST(VariantChangeType, ToFloatsBoolDateAndCurrency) {
     }
     ASSERT_EQ(r.vt, dst.v.vt) << r.what;
     switch (r.vt) {
-      case VT_R8: EXPECT_DOUBLE_EQ(r.value, dst.v.dblVal) << r.what; break;
-      case VT_R4: EXPECT_FLOAT_EQ(static_cast<float>(r.value), dst.v.fltVal) << r.what; break;
-      case VT_DATE: EXPECT_NEAR(r.value, dst.v.date, 1e-9) << r.what; break;
-      case VT_BOOL: EXPECT_EQ(static_cast<int>(r.value), dst.v.boolVal) << r.what; break;
-      case VT_CY: EXPECT_EQ(static_cast<long long>(r.value), dst.v.cyVal.int64) << r.what; break;
-      default: FAIL() << r.what;
+      case VT_R8:
+        EXPECT_DOUBLE_EQ(r.value, dst.v.dblVal) << r.what;
+        break;
+      case VT_R4:
+        EXPECT_FLOAT_EQ(static_cast<float>(r.value), dst.v.fltVal) << r.what;
+        break;
+      case VT_DATE:
+        EXPECT_NEAR(r.value, dst.v.date, 1e-9) << r.what;
+        break;
+      case VT_BOOL:
+        EXPECT_EQ(static_cast<int>(r.value), dst.v.boolVal) << r.what;
+        break;
+      case VT_CY:
+        EXPECT_EQ(static_cast<long long>(r.value), dst.v.cyVal.int64) << r.what;
+        break;
+      default:
+        FAIL() << r.what;
     }
   }
 }

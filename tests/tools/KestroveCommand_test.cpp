@@ -40,7 +40,9 @@ class KestroveCommand : public ::testing::Test {
     };
   }
 
-  Outcome Kestrove(const std::vector<std::string>& args) { return ToolTest::RunKestrove(args, m_env, m_scratch.path()); }
+  Outcome Kestrove(const std::vector<std::string>& args) {
+    return ToolTest::RunKestrove(args, m_env, m_scratch.path());
+  }
   // Runs a step that must succeed.
   void Ok(const std::vector<std::string>& args) {
     const Outcome run = Kestrove(args);
@@ -241,9 +243,14 @@ TEST_F(KestroveCommand, WrongArgumentsGiveUsage) {
 // --help on every command prints its help and succeeds.
 TEST_F(KestroveCommand, HelpOnEveryCommand) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--help"},           {"request", "--help"},         {"company", "create", "--help"},
-      {"record", "--help"}, {"record", "set", "--help"},   {"record", "list", "--help"},
-      {"register", "--help"}, {"unregister", "--help"},
+      {"--help"},
+      {"request", "--help"},
+      {"company", "create", "--help"},
+      {"record", "--help"},
+      {"record", "set", "--help"},
+      {"record", "list", "--help"},
+      {"register", "--help"},
+      {"unregister", "--help"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -320,15 +327,14 @@ TEST_F(KestroveCommand, RecordSetWhileLocked) {
   EXPECT_NE(run.err.find("-9997"), std::string::npos) << run.err;
   const std::vector<std::string> entries = ToolTest::LogEntries(LogFile());
   ASSERT_FALSE(entries.empty());
-  EXPECT_NE(entries.back().find("Could not acquire data file record lock in BV."), std::string::npos)
-      << entries.back();
+  EXPECT_NE(entries.back().find("Could not acquire data file record lock in BV."), std::string::npos) << entries.back();
 }
 
 // A company file named by option or environment is never created behind the user's back.
 TEST_F(KestroveCommand, NamedCompanyFileMustExist) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"request"},
-                                               std::vector<std::string>{"record", "list"},
-                                               std::vector<std::string>{"request", "--company", m_scratch / "x.kco"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"request"}, std::vector<std::string>{"record", "list"},
+        std::vector<std::string>{"request", "--company", m_scratch / "x.kco"}}) {
     SCOPED_TRACE(args.back());
     const Outcome run = Kestrove(args);
     EXPECT_EQ(run.status, 1) << run.err;

@@ -101,7 +101,10 @@ TEST(KestrovePlaces, UserFolders) {
   ::unsetenv("XDG_STATE_HOME");
   ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(kt::StateFolder(), "/home/u/.local/state/kestrove");
-  if (savedHome != nullptr) ::setenv("HOME", home.c_str(), 1); else ::unsetenv("HOME");
+  if (savedHome != nullptr)
+    ::setenv("HOME", home.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }
 
 // The settings file written on first use is one the configuration service accepts, with the

@@ -94,8 +94,8 @@ TEST_F(RequestThroughLibrary, CompanyFileWithNeitherRecord) {
   Expected e;
   e.uid = kUid;
   EXPECT_EQ(result.document.value_or("(null)"), Document(e));
-  EXPECT_EQ(RecordNames(), (std::vector<std::string>{std::string(kWatermarkRecord) + " 1",
-                                                     std::string(kTokenRecord) + " 1"}));
+  EXPECT_EQ(RecordNames(),
+            (std::vector<std::string>{std::string(kWatermarkRecord) + " 1", std::string(kTokenRecord) + " 1"}));
   EXPECT_EQ(ToolTest::LogEntries(LogFile()), std::vector<std::string>{ToolTest::TokenEntry("0")})
       << ToolTest::ReadFile(LogFile());
 }
@@ -108,8 +108,9 @@ TEST_F(RequestThroughLibrary, SendParametersAfterRequest) {
   EXPECT_EQ(result.dtdId.value_or("(null)"), "BVMAIN");
   EXPECT_EQ(result.dtdVersion.value_or("(null)"), "1.0");
   EXPECT_EQ(result.serviceId.value_or("(null)"), "1002");
-  EXPECT_EQ(result.xmlDocType.value_or("(null)").rfind("ZRN PUBLIC '-//VELMOR//DTD BVN Platform BVMAIN 1.0//EN' '<http", 0),
-            0u)
+  EXPECT_EQ(
+      result.xmlDocType.value_or("(null)").rfind("ZRN PUBLIC '-//VELMOR//DTD BVN Platform BVMAIN 1.0//EN' '<http", 0),
+      0u)
       << result.xmlDocType.value_or("(null)");
   EXPECT_EQ(result.loginType, 0);
 }

@@ -150,7 +150,8 @@ TEST_F(PellmarkModule, UnloadGateAndForeignClass) {
   auto getClass = reinterpret_cast<DllGetClassObjectFn>(::dlsym(module, "DllGetClassObject"));
   ASSERT_NE(canUnload, nullptr);
   ASSERT_NE(getClass, nullptr);
-  EXPECT_EQ(::dlsym(module, "_ZN13CPellmarkAuth18GetCompanyUniqueIDEPPDs"), nullptr) << "only the entry points are exported";
+  EXPECT_EQ(::dlsym(module, "_ZN13CPellmarkAuth18GetCompanyUniqueIDEPPDs"), nullptr)
+      << "only the entry points are exported";
 
   EXPECT_EQ(canUnload(), S_OK);
   {

@@ -8,8 +8,8 @@
 
 #include "hostapp/varnel/VarnelSettings.h"
 #include "ola/OLABuffer.h"
-#include "xml/OlaBuild.h"
 #include "tests/support/ScopedTimeZone.h"
+#include "xml/OlaBuild.h"
 
 namespace {
 

@@ -37,8 +37,8 @@ TEST_F(NumberElements, IntegerTexts) {
   EXPECT_EQ(builder_.AddLongElement("L", -2147483647 - 1), 0);
   EXPECT_EQ(builder_.AddIntElement("Z", 0), 0);
   EXPECT_EQ(builder_.AddLongElement("M", 2147483647), 0);
-  EXPECT_EQ(Document(builder_), Line("I", "-2147483648") + Line("L", "-2147483648") + Line("Z", "0") +
-                                    Line("M", "2147483647"));
+  EXPECT_EQ(Document(builder_),
+            Line("I", "-2147483648") + Line("L", "-2147483648") + Line("Z", "0") + Line("M", "2147483647"));
 }
 
 // Catches wrong precision handling, glibc's two-digit exponents, and long texts cut at the

@@ -267,11 +267,11 @@ TEST_F(XMLBuilderTest, UnindentedLines) {
 
 /// Opens the internal steps that the typed operations build on.
 struct StepBuilder : XMLBuilder {
-  using XMLBuilder::XMLBuilder;
   using XMLBuilder::WriteElement;
   using XMLBuilder::WriteEndTag;
   using XMLBuilder::WriteIndent;
   using XMLBuilder::WriteStartTag;
+  using XMLBuilder::XMLBuilder;
 };
 
 // Catches the raw element step escaping (typed values are written as they are) or indenting at
@@ -291,11 +291,10 @@ xmlDocPtr Parse(const XMLBuilder& builder) {
   BSTR text = nullptr;
   builder.CopyToBSTR(&text);
   const std::u16string wide = u"<root>" + Take(text) + u"</root>";
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                       nullptr, nullptr);
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
-                      nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
   return xmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), "doc.xml", "UTF-8",
                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
 }
@@ -320,12 +319,9 @@ TEST_F(XMLBuilderTest, CDataSectionsAreSplitAtTheirEndMarker) {
     const char* expected;
   };
   const Case cases[] = {
-      {"x<&>\"", "<![CDATA[x<&>\"]]>"},
-      {"", "<![CDATA[]]>"},
-      {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"},
-      {"]]>]]>", "<![CDATA[]]]]><![CDATA[>]]]]><![CDATA[>]]>"},
-      {"]]]>", "<![CDATA[]]]]]><![CDATA[>]]>"},
-      {"]] >", "<![CDATA[]] >]]>"},
+      {"x<&>\"", "<![CDATA[x<&>\"]]>"},           {"", "<![CDATA[]]>"},
+      {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"}, {"]]>]]>", "<![CDATA[]]]]><![CDATA[>]]]]><![CDATA[>]]>"},
+      {"]]]>", "<![CDATA[]]]]]><![CDATA[>]]>"},   {"]] >", "<![CDATA[]] >]]>"},
   };
   for (const Case& c : cases) {
     XMLBuilder builder;
@@ -381,8 +377,7 @@ TEST_F(XMLBuilderTest, BstrTexts) {
   SysFreeString(quote);
   SysFreeString(withNul);
   SysFreeString(accented);
-  EXPECT_EQ(Document(builder),
-            "<Q>it&apos;s</Q>\n<N>ab</N>\n<Z></Z>\n<C><![CDATA[\xE9\x80]]]]><![CDATA[>]]></C>\n");
+  EXPECT_EQ(Document(builder), "<Q>it&apos;s</Q>\n<N>ab</N>\n<Z></Z>\n<C><![CDATA[\xE9\x80]]]]><![CDATA[>]]></C>\n");
 }
 
 // Catches an empty document giving an empty string instead of null, a wrong code page for bytes

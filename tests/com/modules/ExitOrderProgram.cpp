@@ -44,7 +44,8 @@ int main() {
   if (FAILED(CoInitialize(nullptr))) return 2;
   IUnknown* object = nullptr;
   if (FAILED(ComCreateInstance<CExitThing>(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)))) return 3;
-  const HRESULT hr = CoRegisterClassObject(kProcessClass, object, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &g_leave.cookie);
+  const HRESULT hr =
+      CoRegisterClassObject(kProcessClass, object, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &g_leave.cookie);
   object->Release();
   if (FAILED(hr)) return 4;
   ITestThing* thing = nullptr;
