@@ -26,8 +26,8 @@
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/varnel/VarnelSettings.h"
 #include "platform/ComPtr.h"
-#include "platform/ComRuntime.h"
 #include "platform/WinBase.h"
+#include "platform/com/ComRuntime.h"
 
 namespace fs = std::filesystem;
 

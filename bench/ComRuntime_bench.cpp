@@ -15,11 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/ComObject.h"
 #include "platform/ComPtr.h"
-#include "platform/ComRuntime.h"
-#include "platform/Registry.h"
 #include "platform/WinBase.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/com/Registry.h"
 #include "tests/com/modules/TestServer.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include "component/CNAComponent_Base.h"
 #include "ola/OLAString.h"
-#include "platform/AtlDispatch.h"
+#include "platform/com/AtlDispatch.h"
 
 class XMLBuilder;
 struct IPellmarkAuth;

@@ -22,9 +22,9 @@
 #include "ola/OLAString.h"
 #include "platform/BStrT.h"
 #include "platform/ComError.h"
-#include "platform/ComRuntime.h"
 #include "platform/Crt.h"
 #include "platform/OleAuto.h"
+#include "platform/com/ComRuntime.h"
 #include "xml/OlaBuild.h"
 
 namespace {

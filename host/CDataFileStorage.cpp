@@ -13,9 +13,9 @@
 #include "host/IHostCompany.h"
 #include "logging/CNALogger.h"
 #include "platform/CodePage.h"
-#include "platform/ComRuntime.h"
 #include "platform/Crt.h"
 #include "platform/WinBase.h"
+#include "platform/com/ComRuntime.h"
 
 namespace {
 

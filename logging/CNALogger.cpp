@@ -11,11 +11,11 @@
 #include "host/IHostAppLocator.h"
 #include "host/VarnelAccess.h"
 #include "platform/CodePage.h"
-#include "platform/ComRuntime.h"
 #include "platform/Crt.h"
 #include "platform/CrtFile.h"
 #include "platform/OleAuto.h"
 #include "platform/WinUser.h"
+#include "platform/com/ComRuntime.h"
 
 namespace {
 

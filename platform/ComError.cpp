@@ -1,7 +1,10 @@
 #include "platform/ComError.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 _com_error::_com_error(HRESULT hr, IUnknown* object, REFIID iid) noexcept : hr_(hr), object_(object), iid_(iid) {
   message_[0] = '\0';
@@ -68,3 +71,53 @@ const char* _com_error::ErrorMessage() const noexcept {
 void _com_issue_error(HRESULT hr) { throw _com_error(hr); }
 
 void _com_issue_errorex(HRESULT hr, IUnknown* object, REFIID iid) { throw _com_error(hr, object, iid); }
+
+namespace {
+
+// The last failure text of the thread. Plain thread_local storage, which stays usable for the
+// whole life of the thread (also from static destructors, after the thread's thread_local
+// objects are gone); the heap text is freed by ErrorTextRelease when the thread ends.
+thread_local char* t_errorText = nullptr;
+thread_local std::size_t t_errorCapacity = 0;
+thread_local bool t_errorReleased = false;
+thread_local char t_lateError[512];  // texts after the release, or when the heap refuses, cut to fit
+thread_local const char* t_error = nullptr;
+
+struct ErrorTextRelease {
+  bool armed = false;
+  ~ErrorTextRelease() {
+    std::free(t_errorText);
+    t_errorText = nullptr;
+    t_errorCapacity = 0;
+    t_errorReleased = true;
+    if (t_error != t_lateError) t_error = nullptr;
+  }
+};
+thread_local ErrorTextRelease t_errorRelease;
+
+void StoreError(std::string_view text) {
+  if (!t_errorReleased) {
+    if (t_errorCapacity < text.size() + 1) {
+      if (t_errorText == nullptr) t_errorRelease.armed = true;  // registers the release with this thread
+      if (char* grown = static_cast<char*>(std::realloc(t_errorText, text.size() + 1)); grown != nullptr) {
+        t_errorText = grown;
+        t_errorCapacity = text.size() + 1;
+      }
+    }
+    if (t_errorCapacity >= text.size() + 1) {
+      std::memmove(t_errorText, text.data(), text.size());
+      t_errorText[text.size()] = '\0';
+      t_error = t_errorText;
+      return;
+    }
+  }
+  const std::size_t n = std::min(text.size(), sizeof t_lateError - 1);
+  std::memmove(t_lateError, text.data(), n);
+  t_lateError[n] = '\0';
+  t_error = t_lateError;
+}
+
+}  // namespace
+
+const char* ComLastErrorMessage() { return t_error != nullptr ? t_error : ""; }
+void ComSetLastErrorMessage(const char* message) { StoreError(message != nullptr ? message : ""); }

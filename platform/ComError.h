@@ -1,6 +1,7 @@
 #pragma once
 // The COM error exception: what code that uses the COM string wrapper (and the builder, where a
-// COM string cannot be made) throws, carrying an HRESULT and optionally the failing object.
+// COM string cannot be made) throws, carrying an HRESULT and optionally the failing object; and
+// the thread's last failure text, which the COM runtime, its registry and registrar write.
 
 #include "platform/Unknwn.h"
 
@@ -35,3 +36,10 @@ class _com_error {
 [[noreturn]] void _com_issue_error(HRESULT hr);
 /// Throws `_com_error(hr, object, iid)`; the error takes its own reference on the object.
 [[noreturn]] void _com_issue_errorex(HRESULT hr, IUnknown* object, REFIID iid);
+
+/// A readable account of the last failure of a runtime, registry or registrar call on this
+/// thread ("" when none), e.g. "cannot load server module /x/Kestrove.so: ... no such file".
+/// Successful calls leave it as it was and format nothing. Valid until the thread's next failure.
+const char* ComLastErrorMessage();
+/// Records `message` as this thread's last failure text (used by the runtime, registry and registrar).
+void ComSetLastErrorMessage(const char* message);

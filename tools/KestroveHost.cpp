@@ -23,10 +23,10 @@
 #include "hostapp/varnel/VarnelSettings.h"
 #include "platform/CodePage.h"
 #include "platform/ComPtr.h"
-#include "platform/ComRuntime.h"
 #include "platform/ComText.h"
-#include "platform/Registry.h"
 #include "platform/WinBase.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/com/Registry.h"
 
 namespace fs = std::filesystem;
 

@@ -22,8 +22,8 @@
 #include "host/CDataFileStorage.h"
 #include "host/HostClassIds.h"
 #include "logging/CNALogger.h"
-#include "platform/ComRuntime.h"
-#include "platform/Registry.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/com/Registry.h"
 #include "tools/KestroveHost.h"
 
 namespace kt = KestroveTool;

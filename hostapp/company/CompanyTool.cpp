@@ -18,9 +18,9 @@
 #include "hostapp/company/CompanyFile.h"
 #include "hostapp/company/HostApplication.h"
 #include "logging/CNALogger.h"
-#include "platform/ComRuntime.h"
 #include "platform/ComText.h"
 #include "platform/WinBase.h"
+#include "platform/com/ComRuntime.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 
 namespace HostApp {
 

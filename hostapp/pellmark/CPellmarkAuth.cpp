@@ -7,7 +7,7 @@
 #include "host/IHostCompany.h"
 #include "host/IHostCompanyIdentity.h"
 #include "platform/ComPtr.h"
-#include "platform/ComRuntime.h"
+#include "platform/com/ComRuntime.h"
 
 std::atomic<long> CPellmarkAuth::s_locks{0};
 

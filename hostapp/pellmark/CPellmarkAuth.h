@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "host/IPellmarkAuth.h"
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 
 struct IHostCompany;
 

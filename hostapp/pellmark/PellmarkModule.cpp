@@ -5,8 +5,8 @@
 
 #include "PellmarkScript.h"
 #include "hostapp/pellmark/CPellmarkAuth.h"
-#include "platform/Registrar.h"
 #include "platform/WinBase.h"
+#include "platform/com/Registrar.h"
 
 #define PELLMARK_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,4 +1,4 @@
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/ComRuntime.h"
+#include "platform/com/ComRuntime.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

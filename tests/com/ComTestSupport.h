@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/ComRuntime.h"
-#include "platform/Registry.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/com/Registry.h"
 
 class TempRegistryTest : public ::testing::Test {
  protected:

@@ -1,4 +1,4 @@
-#include "platform/Registrar.h"
+#include "platform/com/Registrar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/TypeLib.h"
+#include "platform/com/TypeLib.h"
 
 #include <gtest/gtest.h>
 

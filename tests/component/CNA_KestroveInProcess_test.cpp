@@ -13,9 +13,9 @@
 #include "host/IPellmarkAuth.h"
 #include "logging/CNALogger.h"
 #include "ola/OLAHeap.h"
-#include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
+#include "platform/com/ComObject.h"
 #include "tests/com/ComTestSupport.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "component/NAInterfaces.h"
 #include "platform/ComPtr.h"
-#include "platform/ComRuntime.h"
 #include "platform/ComText.h"
+#include "platform/com/ComRuntime.h"
 #include "tests/com/ComTestSupport.h"
 
 class KestroveHostTest : public TempRegistryTest {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/TypeLib.h"
 #include "platform/WinBase.h"
+#include "platform/com/TypeLib.h"
 #include "tests/component/KestroveHost.h"
 
 namespace {

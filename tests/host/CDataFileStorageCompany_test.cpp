@@ -9,8 +9,8 @@
 #include "host/CDataFileStorage.h"
 #include "hostapp/company/HostApplication.h"
 #include "logging/CNALogger.h"
-#include "platform/ComRuntime.h"
 #include "platform/WinBase.h"
+#include "platform/com/ComRuntime.h"
 
 namespace fs = std::filesystem;
 

@@ -23,8 +23,8 @@
 #include "host/IHostCompany.h"
 #include "logging/CNALogger.h"
 #include "platform/CodePage.h"
-#include "platform/ComObject.h"
 #include "platform/WinBase.h"
+#include "platform/com/ComObject.h"
 
 namespace fs = std::filesystem;
 

@@ -21,9 +21,9 @@
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/company/HostValues.h"
 #include "hostapp/varnel/VarnelSettings.h"
-#include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 #include "platform/WinBase.h"
+#include "platform/com/ComObject.h"
 
 namespace fs = std::filesystem;
 

@@ -13,10 +13,10 @@
 
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/varnel/VarnelSettings.h"
-#include "platform/ComRuntime.h"
 #include "platform/Crt.h"
 #include "platform/CrtFile.h"
 #include "platform/WinUser.h"
+#include "platform/com/ComRuntime.h"
 
 namespace fs = std::filesystem;
 

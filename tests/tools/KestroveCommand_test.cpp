@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "hostapp/company/CompanyFile.h"
-#include "platform/Registry.h"
 #include "platform/WinBase.h"
+#include "platform/com/Registry.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/KestroveHost.h"
 

@@ -10,7 +10,7 @@
 
 #include "hostapp/varnel/VarnelSettings.h"
 #include "logging/CNALogger.h"
-#include "platform/Registry.h"
+#include "platform/com/Registry.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/KestroveHost.h"
 

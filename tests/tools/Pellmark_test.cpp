@@ -18,10 +18,10 @@
 #include "host/IPellmarkAuth.h"
 #include "hostapp/company/CompanyFile.h"
 #include "hostapp/company/HostApplication.h"
-#include "platform/ComObject.h"
 #include "platform/ComPtr.h"
-#include "platform/ComRuntime.h"
-#include "platform/Registry.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/com/Registry.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/KestroveHost.h"
 

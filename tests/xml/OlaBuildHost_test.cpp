@@ -10,7 +10,7 @@
 #include "host/IHostAmount.h"
 #include "hostapp/varnel/VarnelSettings.h"
 #include "platform/ComError.h"
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 #include "xml/OlaBuild.h"
 
 namespace {

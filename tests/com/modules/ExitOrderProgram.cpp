@@ -5,8 +5,8 @@
 // object, so leaving COM at exit meets a loaded module whose own statics are gone.
 #include <cstdio>
 
-#include "platform/ComObject.h"
-#include "platform/ComRuntime.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/ComRuntime.h"
 #include "tests/com/modules/TestServer.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // A minimal in-process server for the runtime's loading tests: one class, its cached factory,
 // and DllCanUnloadNow following the module's lock count.
-#include "platform/AtlModule.h"
+#include "platform/com/AtlModule.h"
 #include "tests/com/modules/TestServer.h"
 
 #define TEST_EXPORT extern "C" __attribute__((visibility("default")))

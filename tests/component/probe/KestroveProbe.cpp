@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "component/NAInterfaces.h"
-#include "platform/ComRuntime.h"
+#include "platform/com/ComRuntime.h"
 
 int main() {
   if (FAILED(CoInitialize(nullptr))) return 1;

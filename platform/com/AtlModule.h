@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 
 /// One creatable class of a module: its identifier, the REGISTRY resource of its script (0 for
 /// none) and the maker of its class factory (one reference handed out; null when out of memory).

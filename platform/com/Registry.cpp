@@ -1,4 +1,4 @@
-#include "platform/Registry.h"
+#include "platform/com/Registry.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ComRuntime.h"
+#include "platform/ComError.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/ComRuntime.h"
+#include "platform/com/ComRuntime.h"
 
 #include <dlfcn.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/ComText.h"
-#include "platform/Registry.h"
+#include "platform/com/Registry.h"
 
 namespace {
 
@@ -70,49 +70,6 @@ std::atomic<int> g_initThreads{0};
 std::atomic<bool> g_exiting{false};
 void MarkExiting() { g_exiting = true; }
 
-// The last failure text of the thread. Plain thread_local storage, which stays usable for the
-// whole life of the thread (also from static destructors, after the thread's thread_local
-// objects are gone); the heap text is freed by ErrorTextRelease when the thread ends.
-thread_local char* t_errorText = nullptr;
-thread_local std::size_t t_errorCapacity = 0;
-thread_local bool t_errorReleased = false;
-thread_local char t_lateError[512];  // texts after the release, or when the heap refuses, cut to fit
-thread_local const char* t_error = nullptr;
-
-struct ErrorTextRelease {
-  bool armed = false;
-  ~ErrorTextRelease() {
-    std::free(t_errorText);
-    t_errorText = nullptr;
-    t_errorCapacity = 0;
-    t_errorReleased = true;
-    if (t_error != t_lateError) t_error = nullptr;
-  }
-};
-thread_local ErrorTextRelease t_errorRelease;
-
-void StoreError(std::string_view text) {
-  if (!t_errorReleased) {
-    if (t_errorCapacity < text.size() + 1) {
-      if (t_errorText == nullptr) t_errorRelease.armed = true;  // registers the release with this thread
-      if (char* grown = static_cast<char*>(std::realloc(t_errorText, text.size() + 1)); grown != nullptr) {
-        t_errorText = grown;
-        t_errorCapacity = text.size() + 1;
-      }
-    }
-    if (t_errorCapacity >= text.size() + 1) {
-      std::memmove(t_errorText, text.data(), text.size());
-      t_errorText[text.size()] = '\0';
-      t_error = t_errorText;
-      return;
-    }
-  }
-  const std::size_t n = std::min(text.size(), sizeof t_lateError - 1);
-  std::memmove(t_lateError, text.data(), n);
-  t_lateError[n] = '\0';
-  t_error = t_lateError;
-}
-
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with the NUL, as the registry's keys spell classes.
 void ClsidText(REFCLSID id, char (&out)[39]) {
   char* at = out;
@@ -141,7 +98,7 @@ std::string ClsidString(REFCLSID id) {
 }
 
 HRESULT Fail(HRESULT hr, const std::string& message) {
-  StoreError(message);
+  ComSetLastErrorMessage(message.c_str());
   return hr;
 }
 
@@ -249,9 +206,6 @@ void FreeUnused() {
 }
 
 }  // namespace
-
-const char* ComLastErrorMessage() { return t_error != nullptr ? t_error : ""; }
-void ComSetLastErrorMessage(const char* message) { StoreError(message != nullptr ? message : ""); }
 
 HRESULT CoInitializeEx(void* /*pvReserved*/, DWORD /*dwCoInit*/) {
   if (t_initCount++ > 0) return S_FALSE;

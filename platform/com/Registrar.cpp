@@ -1,10 +1,10 @@
-#include "platform/Registrar.h"
+#include "platform/com/Registrar.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <memory>
 
-#include "platform/ComRuntime.h"
+#include "platform/com/ComRuntime.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/ComRuntime.h"
+#include "platform/com/ComRuntime.h"
 
 /// One row of a QueryInterface table: the identifier and how to reach that face of the object.
 struct ComMapEntry {

@@ -15,6 +15,8 @@
 // are never destroyed. Once the process has begun to exit, loaded modules are neither asked
 // DllCanUnloadNow nor unloaded (their own statics may be gone by then).
 
+// The runtime's failures are told by ComLastErrorMessage, declared with the COM error.
+#include "platform/ComError.h"
 #include "platform/OAIdl.h"
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
@@ -80,13 +82,6 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* pclsid);
 /// Task memory, as the platform's allocator for memory handed between modules.
 void* CoTaskMemAlloc(std::size_t cb);
 void CoTaskMemFree(void* pv);
-
-/// A readable account of the last failure of a runtime, registry or registrar call on this
-/// thread ("" when none), e.g. "cannot load server module /x/Kestrove.so: ... no such file".
-/// Successful calls leave it as it was and format nothing. Valid until the thread's next failure.
-const char* ComLastErrorMessage();
-/// Records `message` as this thread's last failure text (used by the runtime's own pieces).
-void ComSetLastErrorMessage(const char* message);
 
 /// Number of server modules the runtime has loaded and not yet unloaded (for diagnostics and tests).
 std::size_t ComLoadedModuleCount();

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Registry.h"
+#include "platform/com/Registry.h"
 
 using RegistrarReplacements = std::vector<std::pair<std::string, std::string>>;
 

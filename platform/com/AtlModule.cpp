@@ -1,8 +1,8 @@
-#include "platform/AtlModule.h"
+#include "platform/com/AtlModule.h"
 
-#include "platform/Registrar.h"
-#include "platform/TypeLib.h"
 #include "platform/WinBase.h"
+#include "platform/com/Registrar.h"
+#include "platform/com/TypeLib.h"
 
 CAtlDllModule::CAtlDllModule(const AtlObjectEntry* entries, std::size_t count, const GUID& libid,
                              const void* addressInModule)

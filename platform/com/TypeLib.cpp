@@ -1,14 +1,14 @@
-#include "platform/TypeLib.h"
+#include "platform/com/TypeLib.h"
 
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
 
-#include "platform/ComObject.h"
 #include "platform/ComText.h"
-#include "platform/Registry.h"
 #include "platform/WinBase.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/Registry.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 //                                 UINT argCount, VARIANT* result);
 //   };
 
-#include "platform/AtlModule.h"
-#include "platform/TypeLib.h"
+#include "platform/com/AtlModule.h"
+#include "platform/com/TypeLib.h"
 
 template <class Derived, class Interface>
 class IDispatchImpl : public Interface {
