@@ -1,6 +1,8 @@
 #pragma once
 // CComPtr<T>: owns one reference to an interface and releases it.
 
+#include <cassert>
+#include <memory>
 #include <utility>
 
 #include "platform/Unknwn.h"
@@ -25,7 +27,7 @@ class CComPtr {
   }
   CComPtr& operator=(const CComPtr& other) noexcept { return *this = other.p; }
   CComPtr& operator=(CComPtr&& other) noexcept {
-    if (this != &other) {
+    if (this != std::addressof(other)) {
       Release();
       p = std::exchange(other.p, nullptr);
     }
@@ -36,7 +38,10 @@ class CComPtr {
   T* operator->() const noexcept { return p; }
   T& operator*() const noexcept { return *p; }
   /// Address for an out parameter; the pointer must be empty (a held reference would leak).
-  T** operator&() noexcept { return &p; }
+  T** operator&() noexcept {
+    assert(p == nullptr && "an out parameter would overwrite a held reference");
+    return &p;
+  }
   bool operator!() const noexcept { return p == nullptr; }
 
   /// Drops the held reference, if any.

@@ -4,18 +4,13 @@
 
 #include <string>
 
-namespace {
+#include "tests/support/CountedUnknown.h"
 
-struct Counted : IUnknown {
-  ULONG refs = 1;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-};
+namespace {
 
 // Catches a lost result, or an object reference leaked or released twice by the error's copies.
 TEST(ComError, CarriesResultObjectAndInterface) {
-  Counted object;
+  CountedUnknown object;
   try {
     _com_issue_errorex(E_FAIL, &object, IID_IClassFactory);
   } catch (const _com_error& e) {
