@@ -2,7 +2,7 @@
 
 #include "host/VarnelAccess.h"
 #include "ola/OLAHeap.h"
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 
 namespace {
 
@@ -69,43 +69,21 @@ HRESULT CNA_Kestrove::get_URL(BSTR* pVal) {
 
 HRESULT CNA_Kestrove::get_rType(BSTR* pVal) {
   if (pVal == nullptr) return E_POINTER;
-  *pVal = nullptr;
-  const char* text = m_rType.GetText();
-  const int length = m_rType.GetLength();
-  if (length == 0) {
-    *pVal = SysAllocStringLen(u"", 0);
-    return *pVal == nullptr ? E_FAIL : S_OK;
-  }
-  const int wide = MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0);
-  if (wide <= 0) return E_FAIL;
-  BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(wide));
-  if (result == nullptr) return E_FAIL;
-  if (MultiByteToWideChar(CP_ACP, 0, text, length, result, wide) != wide) {
-    SysFreeString(result);
-    return E_FAIL;
-  }
-  *pVal = result;
-  return S_OK;
+  // Every failure, the heap's included, is E_FAIL here; an empty list gives an empty, non-null text.
+  return FAILED(BstrFromCodePage(CP_ACP, m_rType.GetText(), m_rType.GetLength(), pVal)) ? E_FAIL : S_OK;
 }
 
 HRESULT CNA_Kestrove::put_rType(BSTR newVal) {
-  // The list ends at the first NUL, whatever the BSTR's recorded length says.
-  int length = 0;
-  if (newVal != nullptr)
-    while (newVal[length] != 0) ++length;
-  int bytes = 0;
-  if (length > 0) {
-    bytes = WideCharToMultiByte(CP_ACP, 0, newVal, length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return E_FAIL;
-  }
-  // The ANSI copy comes from the value classes' heap, like the list's own storage.
-  char* ansi = static_cast<char*>(OLAHeap::Allocate(static_cast<std::size_t>(bytes) + 1));
-  if (ansi == nullptr) return E_FAIL;
-  if (bytes > 0 && WideCharToMultiByte(CP_ACP, 0, newVal, length, ansi, bytes, nullptr, nullptr) != bytes) {
+  // The list ends at the first NUL (units -1), whatever the BSTR's recorded length says. The ANSI
+  // copy comes from the value classes' heap, like the list's own storage.
+  char* ansi = nullptr;
+  const HRESULT hr = CodePageFromOle(CP_ACP, newVal, -1, [&ansi](std::size_t bytes) {
+    return ansi = static_cast<char*>(OLAHeap::Allocate(bytes + 1));
+  });
+  if (FAILED(hr)) {
     OLAHeap::Release(ansi);
     return E_FAIL;
   }
-  ansi[bytes] = '\0';
   // SetText empties the list when it runs out of memory itself; that still counts as stored.
   m_rType.SetText(ansi);
   OLAHeap::Release(ansi);

@@ -12,7 +12,7 @@
 #include "host/IHostApplication.h"
 #include "host/IHostCompany.h"
 #include "logging/CNALogger.h"
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 #include "platform/Crt.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"
@@ -47,24 +47,7 @@ void ReleaseAndClear(T*& p) {
 // An owned BSTR of ANSI text; null when it could not be made.
 class AnsiBstr {
  public:
-  explicit AnsiBstr(const char* text) {
-    const std::size_t length = text != nullptr ? std::strlen(text) : 0;
-    if (length == 0) {
-      bstr_ = SysAllocStringLen(nullptr, 0);
-      return;
-    }
-    if (length > static_cast<std::size_t>(INT_MAX - 1)) return;
-    // An ANSI character never takes more UTF-16 units than it has bytes, so one conversion into
-    // a BSTR of the byte count does, shortened in the rare case of multibyte characters.
-    const int bytes = static_cast<int>(length);
-    bstr_ = SysAllocStringLen(nullptr, static_cast<UINT>(bytes));
-    if (bstr_ == nullptr) return;
-    const int units = MultiByteToWideChar(CP_ACP, 0, text, bytes, bstr_, bytes);
-    if (units == bytes) return;
-    BSTR exact = units > 0 ? SysAllocStringLen(bstr_, static_cast<UINT>(units)) : nullptr;
-    SysFreeString(bstr_);
-    bstr_ = exact;
-  }
+  explicit AnsiBstr(const char* text) { BstrFromCodePage(CP_ACP, text, -1, &bstr_); }
   ~AnsiBstr() { SysFreeString(bstr_); }
   AnsiBstr(const AnsiBstr&) = delete;
   AnsiBstr& operator=(const AnsiBstr&) = delete;

@@ -10,7 +10,7 @@
 #include "host/IHostAppFolders.h"
 #include "host/IHostAppLocator.h"
 #include "host/VarnelAccess.h"
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 #include "platform/Crt.h"
 #include "platform/CrtFile.h"
 #include "platform/OleAuto.h"
@@ -51,16 +51,9 @@ std::string HostLogFolder() {
     if (SUCCEEDED(application->QueryInterface(IidOf<IHostAppFolders>(), reinterpret_cast<void**>(&folders))) &&
         folders != nullptr) {
       BSTR path = nullptr;
-      if (SUCCEEDED(folders->GetFolderPath(hfkLogFiles, &path)) && path != nullptr) {
-        const int units = static_cast<int>(SysStringLen(path));
-        if (units > 0) {
-          const int bytes = WideCharToMultiByte(CP_ACP, 0, path, units, nullptr, 0, nullptr, nullptr);
-          if (bytes > 0) {
-            folder.resize(static_cast<std::size_t>(bytes));
-            WideCharToMultiByte(CP_ACP, 0, path, units, &folder[0], bytes, nullptr, nullptr);
-          }
-        }
-      }
+      // A folder that does not convert is no folder: the entry goes to the fallback path.
+      if (SUCCEEDED(folders->GetFolderPath(hfkLogFiles, &path)) && path != nullptr)
+        CodePageFromOle(CP_ACP, path, static_cast<int>(SysStringLen(path)), &folder);
       SysFreeString(path);
       folders->Release();
     }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 
 namespace {
 
@@ -24,13 +24,8 @@ std::size_t Length(const OLECHAR* text) {
 // ANSI text as a new BSTR (CP_ACP); null text gives null.
 BSTR FromAnsi(const char* ansi) {
   if (ansi == nullptr) return nullptr;
-  const std::size_t bytes = std::strlen(ansi);
-  if (bytes == 0) return CopyOrThrow(u"", 0);
-  if (bytes > 0x7FFFFFFEu) _com_issue_error(E_OUTOFMEMORY);
-  const int n = MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(bytes), nullptr, 0);
-  if (n <= 0) _com_issue_error(E_OUTOFMEMORY);
-  BSTR s = CopyOrThrow(nullptr, static_cast<UINT>(n));
-  MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(bytes), s, n);
+  BSTR s = nullptr;
+  if (FAILED(BstrFromCodePage(CP_ACP, ansi, -1, &s))) _com_issue_error(E_OUTOFMEMORY);
   return s;
 }
 
@@ -69,16 +64,15 @@ class _bstr_t::Data_t {
     str_ = nullptr;
     strFrom_ = wstr_;
     if (wstr_ == nullptr) return nullptr;
-    const UINT n = SysStringLen(wstr_);
-    int bytes = 0;
-    if (n > 0) {
-      bytes = WideCharToMultiByte(CP_ACP, 0, wstr_, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-      if (bytes <= 0) _com_issue_error(E_OUTOFMEMORY);
+    char* made = nullptr;
+    const HRESULT hr =
+        CodePageFromOle(CP_ACP, wstr_, static_cast<int>(SysStringLen(wstr_)),
+                        [&made](std::size_t bytes) { return made = static_cast<char*>(std::malloc(bytes + 1)); });
+    if (FAILED(hr)) {
+      std::free(made);
+      _com_issue_error(E_OUTOFMEMORY);
     }
-    str_ = static_cast<char*>(std::malloc(static_cast<std::size_t>(bytes) + 1));
-    if (str_ == nullptr) _com_issue_error(E_OUTOFMEMORY);
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wstr_, static_cast<int>(n), str_, bytes, nullptr, nullptr);
-    str_[bytes] = '\0';
+    str_ = made;
     return str_;
   }
 

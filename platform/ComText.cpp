@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 
 std::string ComUtf8FromOle(const OLECHAR* text) {
   if (text == nullptr) return {};
@@ -13,12 +13,9 @@ std::string ComUtf8FromOle(const OLECHAR* text) {
 
 // Both directions are the code page functions' UTF-8: one conversion for the whole library.
 std::string ComUtf8FromOle(std::u16string_view text) {
-  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX / 3)) return {};
-  const int units = static_cast<int>(text.size());
-  std::string out(text.size() * 3, '\0');
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), units, &out[0], static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
+  std::string out;
+  if (text.size() <= static_cast<std::size_t>(INT_MAX))
+    CodePageFromOle(CP_UTF8, text.data(), static_cast<int>(text.size()), &out);
   return out;
 }
 

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 
 namespace {
 
@@ -117,10 +117,8 @@ std::string WideToAnsi(const OLECHAR* s, int precision) {
   if (s == nullptr) return "(null)";
   int n = 0;
   while (s[n] != 0 && (precision < 0 || n < precision)) ++n;
-  if (n == 0) return std::string();
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, s, n, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, s, n, &out[0], bytes, nullptr, nullptr);
+  std::string out;
+  CodePageFromOle(CP_ACP, s, n, &out);
   return out;
 }
 

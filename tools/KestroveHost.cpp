@@ -21,7 +21,7 @@
 #include "host/IPellmarkAuth.h"
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/varnel/VarnelSettings.h"
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
 #include "platform/WinBase.h"
@@ -68,20 +68,11 @@ class Bstr {
   BSTR m_text = nullptr;
 };
 
-BSTR BstrFromUtf8(const std::string& text) {
-  const std::u16string wide = ComOleFromUtf8(text);
-  return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-}
-
 // The storage takes names as ANSI text (Windows-1252); the command line speaks UTF-8.
 std::string AnsiFromUtf8(const std::string& text) {
   const std::u16string wide = ComOleFromUtf8(text);
-  if (wide.empty()) return std::string();
-  const int n = static_cast<int>(wide.size());
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), n, &out[0], bytes, nullptr, nullptr);
+  std::string out;
+  CodePageFromOle(CP_ACP, wide.data(), static_cast<int>(wide.size()), &out);
   return out;
 }
 
@@ -303,7 +294,9 @@ HRESULT CreateCompanyFile(const std::string& path, const std::string& uniqueId, 
 
 std::optional<std::string> Utf8FromBstr(BSTR text) {
   if (text == nullptr) return std::nullopt;
-  return ComUtf8FromOle(std::u16string_view(text, SysStringLen(text)));
+  std::string out;
+  CodePageFromOle(CP_UTF8, text, static_cast<int>(SysStringLen(text)), &out);
+  return out;
 }
 
 HRESULT BuildRequest(const RequestOptions& options, RequestResult* result) {
@@ -322,8 +315,9 @@ HRESULT BuildRequest(const RequestOptions& options, RequestResult* result) {
       result->failedStep = "QueryInterface(INA_Kestrove)";
       return hr;
     }
-    Bstr list(BstrFromUtf8(*options.rType));
-    if (list.get() == nullptr) return E_OUTOFMEMORY;
+    Bstr list;
+    hr = BstrFromCodePage(CP_UTF8, options.rType->data(), static_cast<int>(options.rType->size()), &list);
+    if (FAILED(hr)) return hr;
     hr = automation->put_rType(list.get());
     if (FAILED(hr)) {
       result->failedStep = "rType";
@@ -394,8 +388,8 @@ bool MakeValue(ValueType type, const std::string& text, VARIANT* value, std::str
     case ValueType::Empty:
       return true;
     case ValueType::Text: {
-      BSTR made = BstrFromUtf8(text);
-      if (made == nullptr) {
+      BSTR made = nullptr;
+      if (FAILED(BstrFromCodePage(CP_UTF8, text.data(), static_cast<int>(text.size()), &made))) {
         *why = "out of memory";
         return false;
       }

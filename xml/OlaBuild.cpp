@@ -12,7 +12,7 @@
 #include "host/TString.h"
 #include "host/VarnelAccess.h"
 #include "platform/BStrT.h"
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 #include "platform/ComError.h"
 #include "platform/CrtFile.h"
 #include "platform/OleAuto.h"
@@ -499,16 +499,8 @@ void XMLBuilder::CopyToBSTR(BSTR* result) const {
   if (length > 0x7FFFFFFFu) _com_issue_error(E_INVALIDARG);
   const char* data = reinterpret_cast<const char*>(m_buffer->GetData());
   const int byteCount = static_cast<int>(length);
-  const int needed = MultiByteToWideChar(CP_THREAD_ACP, 0, data, byteCount, nullptr, 0);
-  if (needed <= 0) _com_issue_error(E_OUTOFMEMORY);
-  BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(needed));
-  if (text == nullptr) _com_issue_error(E_OUTOFMEMORY);
-  const int converted = MultiByteToWideChar(CP_THREAD_ACP, 0, data, byteCount, text, needed);
-  if (converted != needed) {
-    SysFreeString(text);
-    _com_issue_error(E_OUTOFMEMORY);
-  }
-  *result = text;
+  // Any failure of the conversion, not only of the allocation, is reported as no memory.
+  if (FAILED(BstrFromCodePage(CP_THREAD_ACP, data, byteCount, result))) _com_issue_error(E_OUTOFMEMORY);
 }
 
 void XMLBuilder::ResetDocument() {

@@ -5,7 +5,7 @@
 
 #include "host/IHostAddress.h"
 #include "host/IHostAmount.h"
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 #include "platform/ComError.h"
 #include "platform/OleAuto.h"
 #include "xml/OlaBuild.h"
@@ -44,12 +44,9 @@ class OwnedBstr {
 
 // The BSTR in the system ANSI code page (characters it lacks become "?").
 std::string AnsiText(BSTR text) {
-  const int units = static_cast<int>(SysStringLen(text));
-  if (units == 0) return std::string();
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, text, units, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) _com_issue_error(E_OUTOFMEMORY);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, units, &out[0], bytes, nullptr, nullptr);
+  std::string out;
+  if (FAILED(CodePageFromOle(CP_ACP, text, static_cast<int>(SysStringLen(text)), &out)))
+    _com_issue_error(E_OUTOFMEMORY);
   // The builder's texts end at their first NUL, as the platform's conversion would leave them.
   const std::size_t nul = out.find('\0');
   if (nul != std::string::npos) out.resize(nul);

@@ -18,7 +18,7 @@
 #include "hostapp/company/CompanyFile.h"
 #include "hostapp/company/HostApplication.h"
 #include "logging/CNALogger.h"
-#include "platform/ComText.h"
+#include "platform/CodePageText.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"
 
@@ -33,11 +33,10 @@ int Usage() {
   return 2;
 }
 
-std::string Utf8(BSTR text) { return ComUtf8FromOle(std::u16string_view(text, SysStringLen(text))); }
-
-BSTR Bstr(const std::string& utf8) {
-  const std::u16string text = ComOleFromUtf8(utf8);
-  return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+std::string Utf8(BSTR text) {
+  std::string out;
+  CodePageFromOle(CP_UTF8, text, static_cast<int>(SysStringLen(text)), &out);
+  return out;
 }
 
 std::string Describe(const VARIANT& value) {
@@ -74,7 +73,8 @@ int WriteMany(const char* record, LONG id, const std::string& tag, int count) {
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_BSTR;
-    value.bstrVal = Bstr(tag + ":" + std::to_string(i));
+    const std::string text = tag + ":" + std::to_string(i);
+    BstrFromCodePage(CP_UTF8, text.data(), static_cast<int>(text.size()), &value.bstrVal);
     const std::int32_t result = storage.WriteProperty((tag + "_" + std::to_string(i)).c_str(), value);
     VariantClear(&value);
     std::printf("%d %d\n", i, static_cast<int>(result));

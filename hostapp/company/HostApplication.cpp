@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@
 #include "host/IHostObjectFactory.h"
 #include "hostapp/company/HostComObject.h"
 #include "hostapp/varnel/VarnelSettings.h"
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 #include "platform/ComPtr.h"
 #include "platform/WinBase.h"
 
@@ -29,45 +30,12 @@ namespace {
 std::mutex g_stateMutex;
 std::shared_ptr<CompanyFile> g_company;
 
-// Text conversions at the interface: names are UTF-8 inside the host. Record and property names
-// are nearly always plain ASCII, which is the same in both forms and is copied straight.
+// Names are UTF-8 inside the host. A name that cannot be converted for lack of memory fails the
+// call as the std::string holding it would: with std::bad_alloc, which the members turn into
+// E_OUTOFMEMORY.
 std::string Utf8FromBstr(BSTR text) {
-  const int units = static_cast<int>(SysStringLen(text));
-  if (units == 0) return std::string();
-  bool ascii = true;
-  for (int i = 0; i < units && ascii; ++i) ascii = text[i] < 0x80;
-  if (ascii) return std::string(text, text + units);
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, units, &out[0], bytes, nullptr, nullptr);
-  return out;
-}
-
-BSTR BstrFromUtf8(const std::string& text) {
-  if (text.empty()) return SysAllocStringLen(nullptr, 0);
-  bool ascii = true;
-  for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
-    if (out != nullptr)
-      for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<OLECHAR>(text[i]);
-    return out;
-  }
-  const int n = static_cast<int>(text.size());
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), n, nullptr, 0);
-  if (units <= 0) return nullptr;
-  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(units));
-  if (out != nullptr) MultiByteToWideChar(CP_UTF8, 0, text.data(), n, out, units);
-  return out;
-}
-
-BSTR BstrFromAnsi(const std::string& text) {
-  if (text.empty()) return SysAllocStringLen(nullptr, 0);
-  const int n = static_cast<int>(text.size());
-  const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), n, nullptr, 0);
-  if (units <= 0) return nullptr;
-  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(units));
-  if (out != nullptr) MultiByteToWideChar(CP_ACP, 0, text.data(), n, out, units);
+  std::string out;
+  if (FAILED(CodePageFromOle(CP_UTF8, text, static_cast<int>(SysStringLen(text)), &out))) throw std::bad_alloc();
   return out;
 }
 
@@ -341,8 +309,8 @@ class CHostCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostC
   }
   HRESULT STDMETHODCALLTYPE GetUniqueID(BSTR* uid) override {
     if (uid == nullptr) return E_POINTER;
-    *uid = BstrFromUtf8(company_->UniqueId());
-    return *uid != nullptr ? S_OK : E_OUTOFMEMORY;
+    const std::string& text = company_->UniqueId();
+    return BstrFromCodePage(CP_UTF8, text.data(), static_cast<int>(text.size()), uid);
   }
 
  private:
@@ -379,11 +347,11 @@ class CHostApplication : public ComObjectRootEx<ComSingleThreadModel>, public IH
     *path = nullptr;
     if (kind != hfkLogFiles) return E_INVALIDARG;
     try {
-      *path = BstrFromAnsi(Varnel::VarnelSettings::LogFolder());
+      const std::string folder = Varnel::VarnelSettings::LogFolder();
+      return BstrFromCodePage(CP_ACP, folder.data(), static_cast<int>(folder.size()), path);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
-    return *path != nullptr ? S_OK : E_OUTOFMEMORY;
   }
 };
 

@@ -3,26 +3,14 @@
 #include <string>
 
 #include "hostapp/company/HostComObject.h"
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 
 namespace HostApp {
 
 namespace {
 
-BSTR BstrFromUtf8(const std::string& text) {
-  if (text.empty()) return SysAllocStringLen(nullptr, 0);
-  const int n = static_cast<int>(text.size());
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), n, nullptr, 0);
-  if (units <= 0) return nullptr;
-  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(units));
-  if (out != nullptr) MultiByteToWideChar(CP_UTF8, 0, text.data(), n, out, units);
-  return out;
-}
-
 HRESULT HandOut(const std::string& text, BSTR* out) {
-  if (out == nullptr) return E_POINTER;
-  *out = BstrFromUtf8(text);
-  return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+  return BstrFromCodePage(CP_UTF8, text.data(), static_cast<int>(text.size()), out);
 }
 
 class CHostAmount : public ComObjectRootEx<ComSingleThreadModel>, public IHostAmount {

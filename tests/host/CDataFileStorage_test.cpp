@@ -22,7 +22,7 @@
 #include "host/IHostApplication.h"
 #include "host/IHostCompany.h"
 #include "logging/CNALogger.h"
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComObject.h"
 
@@ -67,10 +67,9 @@ void Call(const std::string& what) { g_script->calls.push_back(what); }
 void CountingSleep(DWORD ms) { Call("Sleep " + std::to_string(ms)); }
 
 std::string Ansi(BSTR text) {
-  char buffer[4096] = "";
-  const int units = static_cast<int>(SysStringLen(text));
-  if (units > 0) WideCharToMultiByte(CP_ACP, 0, text, units, buffer, sizeof buffer - 1, nullptr, nullptr);
-  return buffer;
+  std::string out;
+  CodePageFromOle(CP_ACP, text, static_cast<int>(SysStringLen(text)), &out);
+  return out;
 }
 
 // Counts itself among the live objects, so the test sees every reference given back.

@@ -16,7 +16,7 @@
 
 #include "hostapp/varnel/VarnelSettings.h"
 #include "ola/OLAHeap.h"
-#include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 #include "platform/ComError.h"
 #include "platform/OleAuto.h"
 
@@ -291,10 +291,8 @@ xmlDocPtr Parse(const XMLBuilder& builder) {
   BSTR text = nullptr;
   builder.CopyToBSTR(&text);
   const std::u16string wide = u"<root>" + Take(text) + u"</root>";
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
+  std::string utf8;
+  CodePageFromOle(CP_UTF8, wide.data(), static_cast<int>(wide.size()), &utf8);
   return xmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), "doc.xml", "UTF-8",
                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
 }
