@@ -20,7 +20,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Registry.h"
-#include "tests/com/modules/TestServer.h"
+#include "tests/support/TestServer.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libxml2-dev libinih-dev
   libcli11-dev nlohmann-json3-dev libtinyxml2-dev uuid-dev tzdata
-  clang-format
+  clang-format clang libclang-rt-dev
 )
 
 missing=()

@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# Set-up, build and the whole test suite. `--sanitize` does the same in build-asan with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Set-up, build and the whole test suite, with the system compiler in build/.
+#   --sanitize  the same under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
+#   --clang     with clang instead (build-clang/, or build-clang-asan/ with --sanitize)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-dir=build
-flags=()
-if [ "${1:-}" = "--sanitize" ]; then
-  dir=build-asan
-  flags=(-DKESTROVE_SANITIZE=ON -DKESTROVE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug)
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-fi
+sanitize=0
+clang=0
+for a in "$@"; do
+  case "$a" in
+    --sanitize) sanitize=1 ;;
+    --clang) clang=1 ;;
+    *) echo "test.sh: unknown option $a (--sanitize, --clang)" >&2; exit 2 ;;
+  esac
+done
+case "$clang$sanitize" in
+  00) preset=default ;;
+  01) preset=asan ;;
+  10) preset=clang ;;
+  11) preset=clang-asan ;;
+esac
+
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$dir" "${flags[@]}"
-cmake --build "$dir" -j "$jobs"
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+cmake --preset "$preset"
+cmake --build --preset "$preset" -j "$jobs"
+ctest --preset "$preset" -j "$jobs"

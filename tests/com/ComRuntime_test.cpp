@@ -11,7 +11,7 @@
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
 #include "tests/com/ComTestSupport.h"
-#include "tests/com/modules/TestServer.h"
+#include "tests/support/TestServer.h"
 
 namespace {
 

@@ -87,7 +87,7 @@ TEST(CrtSnprintf, OtherConversionsAreLeftAsC99) {
       UNCHECKED_ROW("(null)", "%s", static_cast<const char*>(nullptr)),
       ROW("x|   y", "%c|%4c", 'x', 'y'),
       ROW("100%", "%d%%", 100),
-      ROW("-1 -1", "%hhd %hd", 255, 65535),
+      UNCHECKED_ROW("-1 -1", "%hhd %hd", 255, 65535),  // ints cut to char and short: clang flags the types
   };
   for (const Row& r : rows) EXPECT_EQ(r.expected, Format(r.call));
 }

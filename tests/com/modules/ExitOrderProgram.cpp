@@ -7,7 +7,7 @@
 
 #include "platform/com/ComObject.h"
 #include "platform/com/ComRuntime.h"
-#include "tests/com/modules/TestServer.h"
+#include "tests/support/TestServer.h"
 
 namespace {
 

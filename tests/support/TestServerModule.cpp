@@ -1,7 +1,7 @@
 // A minimal in-process server for the runtime's loading tests: one class, its cached factory,
 // and DllCanUnloadNow following the module's lock count.
 #include "platform/com/AtlModule.h"
-#include "tests/com/modules/TestServer.h"
+#include "tests/support/TestServer.h"
 
 #define TEST_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,5 +1,6 @@
 #pragma once
-// The class served by the runtime tests' server module.
+// The class served by the test server module (ComTestServer.so), which the runtime tests and
+// benchmark load.
 #include "platform/Unknwn.h"
 
 struct ITestThing : IUnknown {
