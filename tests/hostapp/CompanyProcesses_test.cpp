@@ -1,4 +1,4 @@
-// Several processes on one company file: the kestrove-company tool is the other process.
+// Several processes on one company file: the company_process program is the other process.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,12 +26,7 @@ namespace {
 
 const char kRecord[] = "Velmor:BVMS:Recon:Funding";
 
-fs::path ToolPath() {
-  if (const char* build = std::getenv("KESTROVE_BUILD_DIR")) return fs::path(build) / "bin" / "kestrove-company";
-  return fs::read_symlink("/proc/self/exe").parent_path() / "kestrove-company";
-}
-
-// A running tool with its standard input and output connected to us.
+// A running program with its standard input and output connected to us.
 struct Child {
   pid_t pid = -1;
   int in = -1;          // its standard input
@@ -51,7 +46,7 @@ Child Spawn(const std::vector<std::string>& args, const fs::path& cwd) {
   posix_spawn_file_actions_addclose(&actions, toChild[1]);
   posix_spawn_file_actions_addclose(&actions, fromChild[0]);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  const std::string tool = ToolPath().string();
+  const std::string tool = COMPANY_PROCESS_PATH;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(tool.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -83,7 +78,6 @@ int Finish(Child& child) {
 class CompanyProcessesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(ToolPath())) GTEST_SKIP() << "kestrove-company not built at " << ToolPath();
     char pattern[] = "/tmp/kestrove-procs-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
