@@ -21,7 +21,10 @@
 #include "logging/CNALogger.h"
 #include "ola/OLAString.h"
 #include "platform/BStrT.h"
+#include "platform/CComBSTR.h"
+#include "platform/CComVariant.h"
 #include "platform/ComError.h"
+#include "platform/ComPtr.h"
 #include "platform/Crt.h"
 #include "platform/OleAuto.h"
 #include "platform/com/ComRuntime.h"
@@ -40,20 +43,6 @@ constexpr LONG kRecordId = 1;
 constexpr int kDocumentCapacity = 4096;
 constexpr int kAttributeSlots = 16;
 constexpr int kMessageArea = 1024;
-
-/// Owns one VARIANT for the length of a scope, so every path out of the request clears it.
-class VariantHolder {
- public:
-  VariantHolder() { VariantInit(&value_); }
-  ~VariantHolder() { VariantClear(&value_); }
-  VariantHolder(const VariantHolder&) = delete;
-  VariantHolder& operator=(const VariantHolder&) = delete;
-  VARIANT* get() { return &value_; }
-  VARIANT& operator*() { return value_; }
-
- private:
-  VARIANT value_;
-};
 
 /// Text of a stored value: a BSTR as it stands, anything else through the standard conversion.
 /// False when the value has no text form.
@@ -124,12 +113,13 @@ HRESULT CNA_Kestrove::BuildBVSyncMsgsRq(XMLBuilder& builder) {
 }
 
 HRESULT CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder& builder, OLAString& companyUID) {
-  VariantHolder value;
+  // Declared before the storage, so the storage goes (releasing its host objects) before the value.
+  CComVariant value;
   CDataFileStorage storage;
 
   _bstr_t token;
-  if (storage.SelectDFR(kTokenRecord, kRecordId) == 0 && storage.ReadProperty("token", value.get()) == 0 &&
-      !ValueAsText(*value, token)) {
+  if (storage.SelectDFR(kTokenRecord, kRecordId) == 0 && storage.ReadProperty("token", &value) == 0 &&
+      !ValueAsText(value, token)) {
     token = _bstr_t();
   }
   if (token.length() == 0) token = "0";
@@ -155,18 +145,15 @@ HRESULT CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder& builder, OLAString& co
   builder.BeginAggregate(kRequestName, attributes);
   builder.AddElement("CompanyUID", companyUID);
 
-  VariantClear(value.get());
+  value.Clear();
   OLAString watermark("0");
-  if (storage.SelectDFR(kWatermarkRecord, kRecordId) == 0 && storage.ReadProperty("Watermark", value.get()) == 0) {
-    VARIANT& stored = *value;
-    if (stored.vt == VT_EMPTY) {
-      stored.vt = VT_I4;
-      stored.lVal = 0;
+  if (storage.SelectDFR(kWatermarkRecord, kRecordId) == 0 && storage.ReadProperty("Watermark", &value) == 0) {
+    if (value.vt == VT_EMPTY) {
+      value.vt = VT_I4;
+      value.lVal = 0;
     }
     // A value with no text form keeps the default rather than being read as text.
-    if (SUCCEEDED(VariantChangeType(&stored, &stored, 0, VT_BSTR))) {
-      watermark = _bstr_t(stored.bstrVal, true);
-    }
+    if (SUCCEEDED(value.ChangeType(VT_BSTR))) watermark = _bstr_t(value.bstrVal, true);
   }
   builder.AddElement("WatermarkToUse", watermark);
   builder.AddElement("RequestedChunkIndex", OLAString("0"));
@@ -175,15 +162,15 @@ HRESULT CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder& builder, OLAString& co
 }
 
 HRESULT CNA_Kestrove::RetreiveCompanyUID(OLAString* uid) {
-  IPellmarkAuth* auth = nullptr;
+  // Whatever the creation handed back is released after the entry, on every way out.
+  CComPtr<IPellmarkAuth> auth;
   HRESULT hr = CreateThroughHost(CLSID_PellmarkAuth, &auth);
   if (FAILED(hr)) {
     CNALogger::Log(kCompanyUIDContext, "Pellmark.dll may be missing or unregistered.", hr);
-    if (auth != nullptr) auth->Release();
     return hr;
   }
 
-  if (auth == nullptr) {
+  if (!auth) {
     hr = E_POINTER;
   } else {
     BSTR answer = nullptr;
@@ -202,10 +189,8 @@ HRESULT CNA_Kestrove::RetreiveCompanyUID(OLAString* uid) {
   }
   if (FAILED(hr)) {
     CNALogger::Log(kCompanyUIDContext, "Failed getting company unique ID.", hr);
-    if (auth != nullptr) auth->Release();
     return hr;
   }
-  auth->Release();
   return S_OK;
 }
 
@@ -213,25 +198,19 @@ HRESULT CNA_Kestrove::CreateThroughHost(REFCLSID classId, IPellmarkAuth** result
   *result = nullptr;
   OLECHAR text[200];
   if (StringFromGUID2(classId, text, 200) == 0) return E_INVALIDARG;
-  BSTR classText = SysAllocString(text);
-  if (classText == nullptr) return E_OUTOFMEMORY;
+  CComBSTR classText(text);
+  if (!classText) return E_OUTOFMEMORY;
 
-  IHostObjectFactory* factory = nullptr;
+  CComPtr<IHostObjectFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_HostObjectFactory, nullptr, CLSCTX_INPROC_SERVER, IidOf<IHostObjectFactory>(),
                                 reinterpret_cast<void**>(&factory));
-  if (FAILED(hr)) {
-    SysFreeString(classText);
-    return hr;
-  }
-  IUnknown* object = nullptr;
+  if (FAILED(hr)) return hr;
+  CComPtr<IUnknown> object;
   hr = factory->CreateObject(classText, &object);
-  factory->Release();
-  SysFreeString(classText);
+  factory.Release();
+  classText.Empty();
   if (FAILED(hr)) return hr;
   // A factory that reports success without an object has not created one.
-  if (object == nullptr) return E_POINTER;
-
-  hr = object->QueryInterface(IidOf<IPellmarkAuth>(), reinterpret_cast<void**>(result));
-  object->Release();
-  return hr;
+  if (!object) return E_POINTER;
+  return object.QueryInterface(result);
 }

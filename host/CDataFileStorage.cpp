@@ -12,7 +12,9 @@
 #include "host/IHostApplication.h"
 #include "host/IHostCompany.h"
 #include "logging/CNALogger.h"
+#include "platform/CComBSTR.h"
 #include "platform/CodePageText.h"
+#include "platform/ComPtr.h"
 #include "platform/Crt.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"
@@ -35,92 +37,116 @@ const char kUnlockFailed[] = "Failed to unlock data file record in BV.";
 // The message area of the two messages that carry a property name.
 constexpr int kMessageArea = 1024;
 
-template <class T>
-void ReleaseAndClear(T*& p) {
-  if (p != nullptr) {
-    T* old = p;
-    p = nullptr;
-    old->Release();
-  }
-}
-
-// An owned BSTR of ANSI text; null when it could not be made.
-class AnsiBstr {
- public:
-  explicit AnsiBstr(const char* text) { BstrFromCodePage(CP_ACP, text, -1, &bstr_); }
-  ~AnsiBstr() { SysFreeString(bstr_); }
-  AnsiBstr(const AnsiBstr&) = delete;
-  AnsiBstr& operator=(const AnsiBstr&) = delete;
-  BSTR get() const { return bstr_; }
-
- private:
-  BSTR bstr_ = nullptr;
-};
-
 // A host call that reports success but hands out no object is treated as that step failing.
 // Takes the result of a call made before it: argument order would not guarantee that.
 HRESULT OrNoObject(HRESULT hr, const void* object) { return SUCCEEDED(hr) && object == nullptr ? E_POINTER : hr; }
 
+// The host's application object, through the locator. An answer without an object, or one that
+// does not offer IHostApplication, leaves `application` null with S_OK: that is the "no
+// application" case, not a creation failure.
+HRESULT FindApplication(CComPtr<IHostApplication>& application) {
+  CComPtr<IHostAppLocator> locator;
+  HRESULT hr = CoCreateInstance(CLSID_HostAppLocator, nullptr, CLSCTX_INPROC_SERVER, IidOf<IHostAppLocator>(),
+                                reinterpret_cast<void**>(&locator));
+  hr = OrNoObject(hr, locator);
+  if (FAILED(hr)) return hr;
+  CComPtr<IUnknown> answer;
+  hr = locator->GetApplication(&answer);
+  if (FAILED(hr) || !answer) return hr;
+  hr = answer.QueryInterface(&application);
+  if (hr == E_NOINTERFACE) {
+    // What a refusing query leaves in its out parameter is no reference of ours.
+    application.Detach();
+    return S_OK;
+  }
+  return hr;
+}
+
+// The result of `call` with ANSI text `name` as a BSTR, freed afterwards; E_OUTOFMEMORY, without
+// the call, when the BSTR cannot be made.
+template <class Call>
+HRESULT WithBstr(const char* name, Call call) {
+  CComBSTR text;
+  if (FAILED(BstrFromCodePage(CP_ACP, name, -1, &text))) return E_OUTOFMEMORY;
+  return call(static_cast<BSTR>(text));
+}
+
+// The entry `format` forms with property `name` in the message area (a longer name is cut there).
+void LogNamingProperty(const char* context, const char* format, const char* name, HRESULT hr) {
+  char message[kMessageArea];
+  CrtSnprintf(message, sizeof message, format, name != nullptr ? name : "");
+  CNALogger::Log(context, message, hr);
+}
+
+// The steps of a write made under the record's lock: bag, property, data version, save. The first
+// that fails is logged and ends the steps (false). The bag is released before the caller unlocks.
+bool WriteUnderLock(IDataFileRecord* record, const char* name, const VARIANT& value) {
+  CComPtr<IDataFilePropertyBag> bag;
+  HRESULT hr = record->GetPropertyBag(&bag);
+  hr = OrNoObject(hr, bag);
+  if (FAILED(hr)) {
+    CNALogger::Log(kWriteContext, kNoBag, hr);
+    return false;
+  }
+  hr = WithBstr(name, [&](BSTR propertyName) { return bag->Write(propertyName, value); });
+  if (FAILED(hr)) {
+    LogNamingProperty(kWriteContext, "Failed to write property \"%s\" to property bag in BV.", name, hr);
+    return false;
+  }
+  hr = record->PutDataVersion(CDataFileStorage::kDataVersion);
+  if (FAILED(hr)) {
+    CNALogger::Log(kWriteContext, "Failed to put data version to data file record in BV.", hr);
+    return false;
+  }
+  hr = record->Save();
+  if (FAILED(hr)) {
+    CNALogger::Log(kWriteContext, "Failed to save data file record in BV.", hr);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-CDataFileStorage::CDataFileStorage() : m_pCompany(nullptr), m_pRecord(nullptr), m_dfrName(), m_dfrID(0) {}
+CDataFileStorage::CDataFileStorage() : m_pCompany(), m_pRecord(), m_dfrName(), m_dfrID(0) {}
 
 CDataFileStorage::~CDataFileStorage() {
-  ReleaseAndClear(m_pRecord);
-  ReleaseAndClear(m_pCompany);
+  m_pRecord.Release();
+  m_pCompany.Release();
 }
 
 std::int32_t CDataFileStorage::SelectDFR(const char* name, LONG id) {
-  IHostApplication* application = nullptr;
-  {
-    IHostAppLocator* locator = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_HostAppLocator, nullptr, CLSCTX_INPROC_SERVER, IidOf<IHostAppLocator>(),
-                                  reinterpret_cast<void**>(&locator));
-    hr = OrNoObject(hr, locator);
-    IUnknown* answer = nullptr;
-    if (SUCCEEDED(hr)) hr = locator->GetApplication(&answer);
-    // An answer without an object is the "no application" case below, not a creation failure.
-    if (SUCCEEDED(hr) && answer != nullptr) {
-      hr = answer->QueryInterface(IidOf<IHostApplication>(), reinterpret_cast<void**>(&application));
-      if (hr == E_NOINTERFACE) {
-        application = nullptr;
-        hr = S_OK;
-      }
-    }
-    ReleaseAndClear(answer);
-    ReleaseAndClear(locator);
-    if (FAILED(hr)) {
-      ReleaseAndClear(application);
-      CNALogger::Log(kSelectContext, "Failed to create COM object.", hr);
-      return kStepFailed;
-    }
+  CComPtr<IHostApplication> application;
+  HRESULT hr = FindApplication(application);
+  if (FAILED(hr)) {
+    application.Release();
+    CNALogger::Log(kSelectContext, "Failed to create COM object.", hr);
+    return kStepFailed;
   }
 
   m_dfrName = name;
   m_dfrID = id;
 
-  if (application == nullptr) {
+  if (!application) {
     CNALogger::Log(kSelectContext, "Failed to get BV Application ptr.", 0);
     return kStepFailed;
   }
 
-  IAddInGoodies* goodies = nullptr;
-  HRESULT hr = application->GetAddInGoodies(&goodies);
+  CComPtr<IAddInGoodies> goodies;
+  hr = application->GetAddInGoodies(&goodies);
   hr = OrNoObject(hr, goodies);
   if (FAILED(hr)) {
     CNALogger::Log(kSelectContext, "Failed to get add-in goodies from BV application.", hr);
-    ReleaseAndClear(goodies);
-    ReleaseAndClear(application);
     return kStepFailed;
   }
 
-  ReleaseAndClear(m_pCompany);
+  m_pCompany.Release();
   hr = goodies->AttachToCurrentCompany(&m_pCompany);
   hr = OrNoObject(hr, m_pCompany);
-  ReleaseAndClear(goodies);
-  ReleaseAndClear(application);
+  goodies.Release();
+  application.Release();
   if (FAILED(hr)) {
-    ReleaseAndClear(m_pCompany);
+    m_pCompany.Release();
     CNALogger::Log(kSelectContext, "Failed to attach to current company from add-in goodies in BV.", hr);
     return kStepFailed;
   }
@@ -128,17 +154,14 @@ std::int32_t CDataFileStorage::SelectDFR(const char* name, LONG id) {
 }
 
 std::int32_t CDataFileStorage::InitDFRPointer() {
-  ReleaseAndClear(m_pRecord);
+  m_pRecord.Release();
 
-  IDataFileRecords* records = nullptr;
-  HRESULT hr = E_OUTOFMEMORY;
-  {
-    AnsiBstr recordName(m_dfrName.GetText());
-    if (recordName.get() != nullptr) hr = m_pCompany->GetDataFileRecords(recordName.get(), &records);
-  }
+  CComPtr<IDataFileRecords> records;
+  HRESULT hr = WithBstr(m_dfrName.GetText(),
+                        [&](BSTR recordName) { return m_pCompany->GetDataFileRecords(recordName, &records); });
   hr = OrNoObject(hr, records);
   if (FAILED(hr)) {
-    ReleaseAndClear(records);
+    records.Release();
     CNALogger::Log(kInitContext, "Failed to get data file records from company file in BV.", hr);
     return kStepFailed;
   }
@@ -146,7 +169,7 @@ std::int32_t CDataFileStorage::InitDFRPointer() {
   VARIANT_BOOL exists = VARIANT_FALSE;
   hr = records->Exists(m_dfrID, &exists);
   if (FAILED(hr)) {
-    ReleaseAndClear(records);
+    records.Release();
     CNALogger::Log(kInitContext, "Failed to determine if a data file record exists from data file records in BV.", hr);
     return kStepFailed;
   }
@@ -154,9 +177,9 @@ std::int32_t CDataFileStorage::InitDFRPointer() {
   const bool adding = exists == VARIANT_FALSE;
   hr = adding ? records->Add(m_dfrID, &m_pRecord) : records->Item(m_dfrID, &m_pRecord);
   hr = OrNoObject(hr, m_pRecord);
-  ReleaseAndClear(records);
+  records.Release();
   if (FAILED(hr)) {
-    ReleaseAndClear(m_pRecord);
+    m_pRecord.Release();
     CNALogger::Log(
         kInitContext,
         adding ? "Failed to add from data file records in BV." : "Failed to ask for item from data file records in BV.",
@@ -174,25 +197,19 @@ std::int32_t CDataFileStorage::ReadProperty(const char* name, VARIANT* value) {
   const std::int32_t init = InitDFRPointer();
   if (init != kDone) return init;
 
-  IDataFilePropertyBag* bag = nullptr;
+  CComPtr<IDataFilePropertyBag> bag;
   HRESULT hr = m_pRecord->GetPropertyBag(&bag);
   hr = OrNoObject(hr, bag);
   if (FAILED(hr)) {
-    ReleaseAndClear(bag);
+    bag.Release();
     CNALogger::Log(kReadContext, kNoBag, hr);
     return kStepFailed;
   }
 
-  {
-    AnsiBstr propertyName(name);
-    hr = propertyName.get() != nullptr ? bag->Read(propertyName.get(), value) : E_OUTOFMEMORY;
-  }
-  ReleaseAndClear(bag);
+  hr = WithBstr(name, [&](BSTR propertyName) { return bag->Read(propertyName, value); });
+  bag.Release();
   if (FAILED(hr)) {
-    char message[kMessageArea];
-    CrtSnprintf(message, sizeof message, "Failed to read property \"%s\" from property bag in BV.",
-                name != nullptr ? name : "");
-    CNALogger::Log(kReadContext, message, hr);
+    LogNamingProperty(kReadContext, "Failed to read property \"%s\" from property bag in BV.", name, hr);
     return kStepFailed;
   }
   return kDone;
@@ -227,48 +244,12 @@ std::int32_t CDataFileStorage::WriteProperty(const char* name, VARIANT value) {
   if (lock != kDone) return lock;
 
   // From here the lock is held: every way out gives it back.
-  IDataFilePropertyBag* bag = nullptr;
-  bool failed = false;
-  HRESULT hr = m_pRecord->GetPropertyBag(&bag);
-  hr = OrNoObject(hr, bag);
-  if (FAILED(hr)) {
-    CNALogger::Log(kWriteContext, kNoBag, hr);
-    failed = true;
-  }
-  if (!failed) {
-    {
-      AnsiBstr propertyName(name);
-      hr = propertyName.get() != nullptr ? bag->Write(propertyName.get(), value) : E_OUTOFMEMORY;
-    }
-    if (FAILED(hr)) {
-      char message[kMessageArea];
-      CrtSnprintf(message, sizeof message, "Failed to write property \"%s\" to property bag in BV.",
-                  name != nullptr ? name : "");
-      CNALogger::Log(kWriteContext, message, hr);
-      failed = true;
-    }
-  }
-  if (!failed) {
-    hr = m_pRecord->PutDataVersion(kDataVersion);
-    if (FAILED(hr)) {
-      CNALogger::Log(kWriteContext, "Failed to put data version to data file record in BV.", hr);
-      failed = true;
-    }
-  }
-  if (!failed) {
-    hr = m_pRecord->Save();
-    if (FAILED(hr)) {
-      CNALogger::Log(kWriteContext, "Failed to save data file record in BV.", hr);
-      failed = true;
-    }
-  }
-  ReleaseAndClear(bag);
-  if (failed) {
+  if (!WriteUnderLock(m_pRecord, name, value)) {
     m_pRecord->Unlock();
     return kStepFailed;
   }
 
-  hr = m_pRecord->Unlock();
+  const HRESULT hr = m_pRecord->Unlock();
   if (FAILED(hr)) {
     CNALogger::Log(kWriteContext, kUnlockFailed, hr);
     return kStepFailed;

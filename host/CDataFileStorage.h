@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ola/OLAString.h"
+#include "platform/ComPtr.h"
 #include "platform/OleAuto.h"
 
 struct IHostCompany;
@@ -68,8 +69,8 @@ class CDataFileStorage {
   /// only with `logRefusal`).
   std::int32_t AcquireRecordLock(const char* context, bool logRefusal);
 
-  IHostCompany* m_pCompany;
-  IDataFileRecord* m_pRecord;
+  CComPtr<IHostCompany> m_pCompany;
+  CComPtr<IDataFileRecord> m_pRecord;
   OLAString m_dfrName;
   std::int32_t m_dfrID;
 };

@@ -10,7 +10,9 @@
 #include "host/IHostAppFolders.h"
 #include "host/IHostAppLocator.h"
 #include "host/VarnelAccess.h"
+#include "platform/CComBSTR.h"
 #include "platform/CodePageText.h"
+#include "platform/ComPtr.h"
 #include "platform/Crt.h"
 #include "platform/CrtFile.h"
 #include "platform/OleAuto.h"
@@ -36,30 +38,23 @@ std::string g_oldLogPath;
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-// The host's folder for log files, "" when the host names none or cannot be reached.
+// The host's folder for log files, "" when the host names none or cannot be reached. The path
+// is freed, then the folders, application and locator objects are released, in that order.
 std::string HostLogFolder() {
-  IHostAppLocator* locator = nullptr;
+  CComPtr<IHostAppLocator> locator;
   if (FAILED(CoCreateInstance(CLSID_HostAppLocator, nullptr, CLSCTX_INPROC_SERVER, IidOf<IHostAppLocator>(),
                               reinterpret_cast<void**>(&locator))) ||
-      locator == nullptr)
+      !locator)
     return std::string();
-
+  CComPtr<IUnknown> application;
+  if (FAILED(locator->GetApplication(&application)) || !application) return std::string();
+  CComPtr<IHostAppFolders> folders;
+  if (FAILED(application.QueryInterface(&folders)) || !folders) return std::string();
+  CComBSTR path;
   std::string folder;
-  IUnknown* application = nullptr;
-  if (SUCCEEDED(locator->GetApplication(&application)) && application != nullptr) {
-    IHostAppFolders* folders = nullptr;
-    if (SUCCEEDED(application->QueryInterface(IidOf<IHostAppFolders>(), reinterpret_cast<void**>(&folders))) &&
-        folders != nullptr) {
-      BSTR path = nullptr;
-      // A folder that does not convert is no folder: the entry goes to the fallback path.
-      if (SUCCEEDED(folders->GetFolderPath(hfkLogFiles, &path)) && path != nullptr)
-        CodePageFromOle(CP_ACP, path, static_cast<int>(SysStringLen(path)), &folder);
-      SysFreeString(path);
-      folders->Release();
-    }
-    application->Release();
-  }
-  locator->Release();
+  // A folder that does not convert is no folder: the entry goes to the fallback path.
+  if (SUCCEEDED(folders->GetFolderPath(hfkLogFiles, &path)) && path)
+    CodePageFromOle(CP_ACP, path, static_cast<int>(path.Length()), &folder);
   return folder;
 }
 

@@ -21,6 +21,8 @@
 #include "host/IPellmarkAuth.h"
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/varnel/VarnelSettings.h"
+#include "platform/CComBSTR.h"
+#include "platform/CComVariant.h"
 #include "platform/CodePageText.h"
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
@@ -48,25 +50,6 @@ std::string XdgFolder(const char* variable, const char* homeRelative) {
   if (home.empty()) home = ".";
   return home + "/" + homeRelative + "/kestrove";
 }
-
-// BSTR holder for texts handed to the adapter and read back from it.
-class Bstr {
- public:
-  Bstr() = default;
-  explicit Bstr(BSTR owned) : m_text(owned) {}
-  ~Bstr() { SysFreeString(m_text); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR* operator&() {
-    SysFreeString(m_text);
-    m_text = nullptr;
-    return &m_text;
-  }
-  BSTR get() const { return m_text; }
-
- private:
-  BSTR m_text = nullptr;
-};
 
 // The storage takes names as ANSI text (Windows-1252); the command line speaks UTF-8.
 std::string AnsiFromUtf8(const std::string& text) {
@@ -315,23 +298,23 @@ HRESULT BuildRequest(const RequestOptions& options, RequestResult* result) {
       result->failedStep = "QueryInterface(INA_Kestrove)";
       return hr;
     }
-    Bstr list;
+    CComBSTR list;
     hr = BstrFromCodePage(CP_UTF8, options.rType->data(), static_cast<int>(options.rType->size()), &list);
     if (FAILED(hr)) return hr;
-    hr = automation->put_rType(list.get());
+    hr = automation->put_rType(list);
     if (FAILED(hr)) {
       result->failedStep = "rType";
       return hr;
     }
   }
 
-  Bstr document;
+  CComBSTR document;
   hr = adapter->BuildXML(options.indentLevel, &document);
   if (FAILED(hr)) {
     result->failedStep = "BuildXML";
     return hr;
   }
-  result->document = Utf8FromBstr(document.get());
+  result->document = Utf8FromBstr(document);
 
   struct TextParameter {
     const char* name;
@@ -347,13 +330,13 @@ HRESULT BuildRequest(const RequestOptions& options, RequestResult* result) {
       {"ServiceID", &INA_Base3::get_ServiceID, &RequestResult::serviceId},
   };
   for (const TextParameter& parameter : kParameters) {
-    Bstr text;
+    CComBSTR text;
     hr = (adapter.p->*parameter.read)(&text);
     if (FAILED(hr)) {
       result->failedStep = parameter.name;
       return hr;
     }
-    result->*parameter.field = Utf8FromBstr(text.get());
+    result->*parameter.field = Utf8FromBstr(text);
   }
   NALoginType login = naltSTANDARDLOGIN;
   hr = adapter->get_LoginType(&login);
@@ -505,13 +488,10 @@ std::string ValueText(const VARIANT& value) {
     default:
       break;
   }
-  VARIANT text;
-  VariantInit(&text);
-  std::string out = "?";
-  if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR)) && text.vt == VT_BSTR)
-    out = Utf8FromBstr(text.bstrVal).value_or(std::string());
-  VariantClear(&text);
-  return out;
+  CComVariant text;
+  if (SUCCEEDED(text.ChangeType(VT_BSTR, &value)) && text.vt == VT_BSTR)
+    return Utf8FromBstr(text.bstrVal).value_or(std::string());
+  return "?";
 }
 
 std::string PropertyItem(const std::string& name, const VARIANT& value) {

@@ -22,6 +22,7 @@
 #include "host/CDataFileStorage.h"
 #include "host/HostClassIds.h"
 #include "logging/CNALogger.h"
+#include "platform/CComVariant.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Registry.h"
 #include "tools/KestroveHost.h"
@@ -230,17 +231,12 @@ int RunRecordGet(const Globals& globals, const RecordArgs& args) {
     }
     return FailResult("no record " + args.name + " " + std::to_string(args.id), HOST_E_NORECORD);
   }
-  VARIANT value;
-  VariantInit(&value);
+  CComVariant value;
   const std::int32_t code = kt::ReadRecordProperty(args.name, args.id, args.property, &value);
-  if (code != 0) {
-    VariantClear(&value);
-    return FailStorage("record get failed", code);
-  }
+  if (code != 0) return FailStorage("record get failed", code);
   std::cout << kt::TypeName(value.vt);
   if (value.vt != VT_EMPTY) std::cout << " " << kt::ValueText(value);
   std::cout << "\n";
-  VariantClear(&value);
   return 0;
 }
 
@@ -250,22 +246,15 @@ int RunRecordSet(const Globals& globals, const RecordArgs& args) {
   const bool haveValue = args.valueOption->count() > 0;
   if (type == kt::ValueType::Empty && haveValue) throw CLI::ValidationError("VALUE", "an empty value takes no VALUE");
   if (type != kt::ValueType::Empty && !haveValue) throw CLI::RequiredError("VALUE (needed unless --type empty)");
-  VARIANT value;
+  CComVariant value;
   std::string why;
   if (!kt::MakeValue(type, args.value, &value, &why)) throw CLI::ValidationError("VALUE", why);
 
-  if (!ApplySettings(globals, &why)) {
-    VariantClear(&value);
-    return Fail(why);
-  }
+  if (!ApplySettings(globals, &why)) return Fail(why);
   int status = 0;
   std::unique_ptr<kt::HostSession> session = OpenCompany(args.company, &status);
-  if (!session) {
-    VariantClear(&value);
-    return status;
-  }
+  if (!session) return status;
   const std::int32_t code = kt::WriteRecordProperty(args.name, args.id, args.property, value);
-  VariantClear(&value);
   if (code != 0) return FailStorage("record set failed", code);
   return 0;
 }

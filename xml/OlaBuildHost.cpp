@@ -5,42 +5,14 @@
 
 #include "host/IHostAddress.h"
 #include "host/IHostAmount.h"
+#include "platform/CComBSTR.h"
 #include "platform/CodePageText.h"
 #include "platform/ComError.h"
+#include "platform/ComPtr.h"
 #include "platform/OleAuto.h"
 #include "xml/OlaBuild.h"
 
 namespace {
-
-// Releases the reference the caller handed over, on every way out (exceptions included).
-template <class T>
-class TakenReference {
- public:
-  explicit TakenReference(T* p) : p_(p) {}
-  ~TakenReference() {
-    if (p_ != nullptr) p_->Release();
-  }
-  TakenReference(const TakenReference&) = delete;
-  TakenReference& operator=(const TakenReference&) = delete;
-
- private:
-  T* p_;
-};
-
-// Frees a BSTR handed out by a host call.
-class OwnedBstr {
- public:
-  OwnedBstr() = default;
-  ~OwnedBstr() { SysFreeString(text_); }
-  OwnedBstr(const OwnedBstr&) = delete;
-  OwnedBstr& operator=(const OwnedBstr&) = delete;
-  BSTR* out() { return &text_; }
-  BSTR get() const { return text_; }
-  UINT length() const { return SysStringLen(text_); }
-
- private:
-  BSTR text_ = nullptr;
-};
 
 // The BSTR in the system ANSI code page (characters it lacks become "?").
 std::string AnsiText(BSTR text) {
@@ -74,25 +46,27 @@ const AddressField kAddressFieldTable[] = {
 };
 
 // One field of the address; a failing getter raises a COM error naming the address.
-void ReadField(IHostAddress* address, const AddressField& field, OwnedBstr& text) {
-  const HRESULT hr = field.read(address, text.out());
+void ReadField(IHostAddress* address, const AddressField& field, CComBSTR& text) {
+  const HRESULT hr = field.read(address, &text);
   if (FAILED(hr)) _com_issue_errorex(hr, address, IidOf<IHostAddress>());
 }
 
 }  // namespace
 
 int XMLBuilder::AddHostAmountElement(const OLAString& name, IHostAmount* amount, std::int32_t skipIfEmpty) {
-  TakenReference<IHostAmount> reference(amount);
+  // The caller hands its reference over; it is released on every way out, exceptions included.
+  CComPtr<IHostAmount> reference;
+  reference.Attach(amount);
   if (amount == nullptr) _com_issue_error(E_POINTER);
 
   HRESULT hr = amount->SetFlag(VARIANT_TRUE);
   if (FAILED(hr)) return hr;
-  OwnedBstr text;
-  hr = amount->GetAmountText(text.out());
+  CComBSTR text;
+  hr = amount->GetAmountText(&text);
   if (FAILED(hr)) return hr;
-  if (skipIfEmpty != 0 && text.length() == 0) return 1;
+  if (skipIfEmpty != 0 && text.Length() == 0) return 1;
 
-  std::string ansi = AnsiText(text.get());
+  std::string ansi = AnsiText(text);
   // A two-decimal amount written with another decimal separator (a comma) gets a point.
   const std::size_t n = ansi.size();
   if (n >= 3) {
@@ -104,7 +78,9 @@ int XMLBuilder::AddHostAmountElement(const OLAString& name, IHostAmount* amount,
 }
 
 void XMLBuilder::AddAddressAggregate(const OLAString& name, IHostAddress* address) {
-  TakenReference<IHostAddress> reference(address);
+  // The caller hands its reference over, as for amounts.
+  CComPtr<IHostAddress> reference;
+  reference.Attach(address);
   if (address != nullptr) {
     try {
       address->Prepare();
@@ -116,9 +92,9 @@ void XMLBuilder::AddAddressAggregate(const OLAString& name, IHostAddress* addres
 
   bool anyField = false;
   for (const AddressField& field : kAddressFieldTable) {
-    OwnedBstr text;
+    CComBSTR text;
     ReadField(address, field, text);
-    if (text.length() > 0) {
+    if (text.Length() > 0) {
       anyField = true;
       break;
     }
@@ -127,9 +103,9 @@ void XMLBuilder::AddAddressAggregate(const OLAString& name, IHostAddress* addres
 
   BeginAggregate(name);
   for (const AddressField& field : kAddressFieldTable) {
-    OwnedBstr text;
+    CComBSTR text;
     ReadField(address, field, text);
-    const std::string ansi = AnsiText(text.get());
+    const std::string ansi = AnsiText(text);
     if (!ansi.empty()) AddElement(OLAString(field.element), OLAString(ansi.c_str()));
   }
   EndAggregate(name);

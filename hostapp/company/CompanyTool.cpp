@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hostapp/company/CompanyFile.h"
+#include "platform/CComVariant.h"
 #include "platform/CodePageText.h"
 
 namespace {
@@ -28,11 +29,9 @@ std::string Utf8(BSTR text) {
 
 std::string Describe(const VARIANT& value) {
   if (value.vt == VT_BSTR) return "BSTR \"" + Utf8(value.bstrVal) + "\"";
-  VARIANT text;
-  VariantInit(&text);
+  CComVariant text;
   std::string out = "vartype " + std::to_string(value.vt);
-  if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR))) out += " " + Utf8(text.bstrVal);
-  VariantClear(&text);
+  if (SUCCEEDED(text.ChangeType(VT_BSTR, &value))) out += " " + Utf8(text.bstrVal);
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include "hostapp/company/CompanyFile.h"
 #include "hostapp/company/HostApplication.h"
 #include "logging/CNALogger.h"
+#include "platform/CComVariant.h"
 #include "platform/CodePageText.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"
@@ -33,13 +34,11 @@ int WriteMany(const char* record, LONG id, const std::string& tag, int count) {
   CDataFileStorage storage;
   if (storage.SelectDFR(record, id) != 0) return 1;
   for (int i = 0; i < count; ++i) {
-    VARIANT value;
-    VariantInit(&value);
+    CComVariant value;
     value.vt = VT_BSTR;
     const std::string text = tag + ":" + std::to_string(i);
     BstrFromCodePage(CP_UTF8, text.data(), static_cast<int>(text.size()), &value.bstrVal);
     const std::int32_t result = storage.WriteProperty((tag + "_" + std::to_string(i)).c_str(), value);
-    VariantClear(&value);
     std::printf("%d %d\n", i, static_cast<int>(result));
     std::fflush(stdout);
   }
