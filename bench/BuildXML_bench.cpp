@@ -21,7 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "component/NAInterfaces.h"
+#include "component/INA_Kestrove.h"
+#include "host/INA_Base.h"
 #include "hostapp/company/CompanyFile.h"
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/varnel/VarnelSettings.h"

@@ -2,7 +2,7 @@
 // The defaults shared by network adapter components: every member of the INA_Base4 chain except
 // BuildXML, which each component supplies.
 
-#include "component/NAInterfaces.h"
+#include "host/INA_Base4.h"
 
 /// Answers of a component that builds nothing but the request: no response parsing, no raw
 /// payload, no header parameters, standard login, DTD "BVMAIN" version "1.0", content type

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "component/CNAComponent_Base.h"
+#include "component/INA_Kestrove.h"
 #include "ola/OLAString.h"
 #include "platform/com/AtlDispatch.h"
 

@@ -1,6 +1,7 @@
 #include "component/KestroveTypeLib.h"
 
-#include "component/NAInterfaces.h"
+#include "component/INA_Kestrove.h"
+#include "host/INA_Base3.h"
 
 namespace {
 

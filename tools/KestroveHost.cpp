@@ -15,9 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "component/NAInterfaces.h"
+#include "component/INA_Kestrove.h"
 #include "host/CDataFileStorage.h"
 #include "host/HostClassIds.h"
+#include "host/INA_Base3.h"
 #include "host/IPellmarkAuth.h"
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/varnel/VarnelSettings.h"

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "component/NAInterfaces.h"
+#include "component/INA_Kestrove.h"
+#include "host/INA_Base4.h"
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
 #include "platform/com/ComRuntime.h"

@@ -2,7 +2,7 @@
 // identifier: exit 0 when that worked, else the failing step's number.
 #include <cstdio>
 
-#include "component/NAInterfaces.h"
+#include "host/INA_Base2.h"
 #include "platform/com/ComRuntime.h"
 
 int main() {
