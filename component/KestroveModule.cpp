@@ -2,7 +2,6 @@
 
 #include "component/CNA_Kestrove.h"
 #include "component/KestroveResources.h"
-#include "component/KestroveTypeLib.h"
 #include "platform/WinBase.h"
 
 #define KESTROVE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -25,8 +24,7 @@ struct ModuleResources {
     const HMODULE module = ThisModule();
     RegisterModuleResource(module, "REGISTRY", kKestroveRegistryResourceId, kKestroveRegistryScript,
                            kKestroveRegistryScriptSize);
-    const std::string typeLib = TypeLibSerialize(KestroveTypeLibrary());
-    RegisterModuleResource(module, "TYPELIB", 1, typeLib.data(), typeLib.size());
+    RegisterModuleResource(module, "TYPELIB", 1, kKestroveTypeLib, kKestroveTypeLibSize);
     static const char kName[] = "Kestrove";
     RegisterModuleResource(module, "STRING", kKestroveNameStringId, kName, sizeof kName - 1);
     RegisterModuleResource(module, "MANIFEST", 2, kKestroveManifest, kKestroveManifestSize);

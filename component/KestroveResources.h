@@ -1,6 +1,6 @@
 #pragma once
 // Resources of Kestrove.so that come from files of the source tree, embedded at build time
-// (component/EmbedFile.cmake writes their bytes into the generated KestroveResources.cpp).
+// (cmake/EmbedFile.cmake writes their bytes into the generated KestroveResources.cpp).
 
 #include <cstddef>
 
@@ -16,3 +16,6 @@ extern const std::size_t kKestroveRegistryScriptSize;
 /// Manifest resource 2: execution level asInvoker, no UI access.
 extern const char kKestroveManifest[];
 extern const std::size_t kKestroveManifestSize;
+/// Type library resource 1: the resource form of KestroveTypeLibrary(), written at build time.
+extern const char kKestroveTypeLib[];
+extern const std::size_t kKestroveTypeLibSize;

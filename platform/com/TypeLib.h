@@ -67,6 +67,10 @@ struct TypeLibDesc {
   std::vector<TypeLibTypeDesc> types;
 };
 
+/// The library a type-library generator program writes out (tools/typelibgen): defined by the
+/// description source linked into that program, never by a module.
+const TypeLibDesc& TypeLibraryToGenerate();
+
 /// The resource form of `desc`.
 std::string TypeLibSerialize(const TypeLibDesc& desc);
 /// Reads the resource form; false (with the reason) for bytes that are not a valid library.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "component/KestroveTypeLib.h"
 #include "platform/WinBase.h"
 #include "platform/com/TypeLib.h"
 #include "tests/component/KestroveHost.h"
@@ -163,11 +164,9 @@ TEST_F(KestroveModuleTest, ModuleResources) {
   EXPECT_EQ(LoadStringA(module, 100, name, sizeof name), 8);
   EXPECT_STREQ(name, "Kestrove");
 
+  // The library is written at build time from the description the tests compile in.
   ASSERT_TRUE(FindModuleResource(module, "TYPELIB", 1, &data, &size));
-  TypeLibDesc lib;
-  std::string error;
-  ASSERT_TRUE(TypeLibDeserialize(data, size, &lib, &error)) << error;
-  EXPECT_EQ(lib.name, "KESTROVELib");
+  EXPECT_EQ(std::string(static_cast<const char*>(data), size), TypeLibSerialize(KestroveTypeLibrary()));
 }
 
 // Catches a type library whose names, identifiers, flags, parameters or help strings drift

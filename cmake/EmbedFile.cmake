@@ -1,7 +1,7 @@
 # Writes OUTPUT, a C++ source defining, for each pair NAME=FILE in FILES ("|"-separated), the
 # bytes of FILE as `const char NAME[]` (with a final NUL) and `const std::size_t NAME##Size`
 # (without it). Run at build time: cmake -DOUTPUT=... -DFILES=... -P EmbedFile.cmake
-set(text "// Generated from the source tree by component/EmbedFile.cmake; do not edit.\n#include \"component/KestroveResources.h\"\n\n")
+set(text "// Generated at build time by EmbedFile.cmake; do not edit.\n#include <cstddef>\n\n")
 string(REPLACE "|" ";" FILES "${FILES}")
 foreach(pair IN LISTS FILES)
   string(REPLACE "=" ";" parts "${pair}")
