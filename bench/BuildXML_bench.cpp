@@ -29,6 +29,7 @@
 #include "platform/ComPtr.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -42,9 +43,7 @@ constexpr const char* kWatermarkRecord = "Velmor:BVMS:Recon:Funding";
 class BenchHost {
  public:
   BenchHost() {
-    char pattern[] = "/tmp/kestrove-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    m_folder = pattern;
+    m_folder = m_scratch.path();
     ::setenv("KESTROVE_REGISTRY", (m_folder / "registry.json").c_str(), 1);
     ::unsetenv("KESTROVE_SETTINGS");
 
@@ -74,8 +73,6 @@ class BenchHost {
     HostApp::SetCurrentCompany(nullptr);
     m_company.reset();
     CoUninitialize();
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
   }
 
   const fs::path& Folder() const { return m_folder; }
@@ -103,6 +100,7 @@ class BenchHost {
     VariantClear(&value);
   }
 
+  ScratchFolder m_scratch;
   fs::path m_folder;
   std::shared_ptr<HostApp::CompanyFile> m_company;
 };

@@ -20,6 +20,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Registry.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/TestServer.h"
 
 namespace fs = std::filesystem;
@@ -44,9 +45,7 @@ class CProcessThing : public ComObjectRootEx<ComSingleThreadModel>, public ITest
 class BenchRegistry {
  public:
   BenchRegistry() {
-    char pattern[] = "/tmp/kestrove-combench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    m_folder = pattern;
+    m_folder = m_scratch.path();
     ::setenv("KESTROVE_REGISTRY", (m_folder / "registry.json").c_str(), 1);
     char self[4096] = {};
     const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
@@ -54,11 +53,7 @@ class BenchRegistry {
     CoInitialize(nullptr);
     Register(0);
   }
-  ~BenchRegistry() {
-    CoUninitialize();
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
-  }
+  ~BenchRegistry() { CoUninitialize(); }
 
   bool HasModule() const { return fs::exists(m_module); }
   // Rewrites the registration; `round` changes a value so each write is a different file.
@@ -83,6 +78,7 @@ class BenchRegistry {
   }
 
  private:
+  ScratchFolder m_scratch;
   fs::path m_folder;
   std::string m_module;
 };

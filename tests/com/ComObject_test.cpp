@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ComPtr.h"
-#include "tests/com/ComTestSupport.h"
+#include "tests/support/TempRegistryTest.h"
 
 struct IAlpha : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Alpha(LONG* out) = 0;

@@ -10,7 +10,7 @@
 
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
-#include "tests/com/ComTestSupport.h"
+#include "tests/support/TempRegistryTest.h"
 #include "tests/support/TestServer.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/com/ComTestSupport.h"
+#include "tests/support/TempRegistryTest.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/com/ComTestSupport.h"
+#include "tests/support/TempRegistryTest.h"
 
 using RegistryTest = TempRegistryTest;
 

@@ -4,7 +4,7 @@
 
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
-#include "tests/com/ComTestSupport.h"
+#include "tests/support/TempRegistryTest.h"
 
 namespace {
 

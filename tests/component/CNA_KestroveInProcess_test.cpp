@@ -16,7 +16,7 @@
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
 #include "platform/com/ComObject.h"
-#include "tests/com/ComTestSupport.h"
+#include "tests/support/TempRegistryTest.h"
 
 namespace {
 

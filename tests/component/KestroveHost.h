@@ -13,7 +13,7 @@
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
 #include "platform/com/ComRuntime.h"
-#include "tests/com/ComTestSupport.h"
+#include "tests/support/TempRegistryTest.h"
 
 class KestroveHostTest : public TempRegistryTest {
  protected:

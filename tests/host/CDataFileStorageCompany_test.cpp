@@ -11,6 +11,7 @@
 #include "logging/CNALogger.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,11 +23,8 @@ void CountPause(DWORD) { ++g_pauses; }
 class StorageOnCompanyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrove-storage-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    oldCwd_ = fs::current_path();
-    fs::current_path(dir_);  // the log falls back to .\NALog.log here
+    dir_ = scratch_.path();
+    scratch_.Enter();  // the log falls back to .\NALog.log here
     CoInitialize(nullptr);
     CNALogger::ReleasePaths();
     std::string why;
@@ -44,8 +42,6 @@ class StorageOnCompanyTest : public ::testing::Test {
     company_.reset();
     CNALogger::ReleasePaths();
     CoUninitialize();
-    fs::current_path(oldCwd_);
-    fs::remove_all(dir_);
   }
 
   static VARIANT Bstr(const char16_t* text) {
@@ -56,8 +52,8 @@ class StorageOnCompanyTest : public ::testing::Test {
     return v;
   }
 
+  ScratchFolder scratch_;
   fs::path dir_;
-  fs::path oldCwd_;
   std::shared_ptr<HostApp::CompanyFile> company_;
 };
 

@@ -25,6 +25,7 @@
 #include "platform/CodePageText.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComObject.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -239,11 +240,8 @@ using Calls = std::vector<std::string>;
 class CDataFileStorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrove-dfs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    oldCwd_ = fs::current_path();
-    fs::current_path(dir_);
+    dir_ = scratch_.path();
+    scratch_.Enter();
     g_script = &script_;
     CoInitialize(nullptr);
     // Settle the log before the scripted locator exists, so the log asks it nothing: ".\NALog.log".
@@ -260,8 +258,6 @@ class CDataFileStorageTest : public ::testing::Test {
     CNALogger::ReleasePaths();
     CoUninitialize();
     g_script = nullptr;
-    fs::current_path(oldCwd_);
-    fs::remove_all(dir_);
   }
 
   // The second line of every log entry, without its three leading blanks.
@@ -294,9 +290,9 @@ class CDataFileStorageTest : public ::testing::Test {
     return v;
   }
 
+  ScratchFolder scratch_;
   Script script_;
   fs::path dir_;
-  fs::path oldCwd_;
   std::unique_ptr<ComProcessClassRegistration<FakeLocator>> locator_;
 };
 

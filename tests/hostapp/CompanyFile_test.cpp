@@ -17,6 +17,7 @@
 
 #include "host/HostClassIds.h"
 #include "platform/WinBase.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 using HostApp::CompanyFile;
@@ -30,12 +31,9 @@ const char kRecord[] = "Velmor:BVMS:Recon:Funding";
 class CompanyFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrove-company-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = (dir_ / "acme.kco").string();
+    dir_ = scratch_.path();
+    path_ = scratch_ / "acme.kco";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::shared_ptr<CompanyFile> Open(const std::string& uid = "") {
     std::string why;
@@ -45,6 +43,7 @@ class CompanyFileTest : public ::testing::Test {
   }
   LockHolder Holder(std::shared_ptr<CompanyFile>& file) { return {GetCurrentProcessId(), file->NewHolderToken()}; }
 
+  ScratchFolder scratch_;
   fs::path dir_;
   std::string path_;
 };

@@ -24,6 +24,7 @@
 #include "platform/ComPtr.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComObject.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -51,9 +52,7 @@ class CProbe : public ComObjectRootEx<ComSingleThreadModel>, public IProbe {
 class HostObjectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrove-objects-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.path();
     CoInitialize(nullptr);
     Varnel::VarnelSettings::Reset();
     std::string why;
@@ -68,7 +67,6 @@ class HostObjectsTest : public ::testing::Test {
     company_.reset();
     Varnel::VarnelSettings::Reset();
     CoUninitialize();
-    fs::remove_all(dir_);
   }
 
   CComPtr<IUnknown> Application() {
@@ -126,6 +124,7 @@ class HostObjectsTest : public ::testing::Test {
     return out;
   }
 
+  ScratchFolder scratch_;
   fs::path dir_;
   std::shared_ptr<HostApp::CompanyFile> company_;
 };

@@ -17,6 +17,7 @@
 
 #include "hostapp/company/CompanyFile.h"
 #include "platform/WinBase.h"
+#include "tests/support/ScratchFolder.h"
 
 extern char** environ;
 
@@ -78,16 +79,12 @@ int Finish(Child& child) {
 class CompanyProcessesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrove-procs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = (dir_ / "shared.kco").string();
+    dir_ = scratch_.path();
+    path_ = scratch_ / "shared.kco";
     std::string why;
     ASSERT_TRUE(HostApp::CompanyFile::Open(path_, "", &why)) << why;
   }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
+  ScratchFolder scratch_;
   fs::path dir_;
   std::string path_;
 };

@@ -1,5 +1,6 @@
 #include "host/VarnelAccess.h"
 #include "hostapp/varnel/VarnelSettings.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +23,13 @@ constexpr const char* kDefaultUrl = "https://kes.example.com/recon/upload";
 class VarnelTest : public ::testing::Test {
  protected:
   void SetUp() override { VarnelSettings::Reset(); }
-  void TearDown() override {
-    VarnelSettings::Reset();
-    std::error_code ignored;
-    for (const auto& path : files_) std::filesystem::remove(path, ignored);
-  }
+  void TearDown() override { VarnelSettings::Reset(); }
 
   /// Writes `text` into a fresh settings file and returns its path.
   std::string WriteFile(const std::string& text) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("varnel_test_" + std::to_string(files_.size()) + "_" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini");
+    const std::string path = scratch_ / ("settings" + std::to_string(++files_) + ".ini");
     std::ofstream(path) << text;
-    files_.push_back(path);
-    return path.string();
+    return path;
   }
 
   static bool Switch(const char* section, const char* key) {
@@ -43,7 +37,8 @@ class VarnelTest : public ::testing::Test {
   }
 
  private:
-  std::vector<std::filesystem::path> files_;
+  ScratchFolder scratch_;
+  int files_ = 0;
 };
 
 // Catches missing or wrong built-in defaults, which the component depends on with no file at all.

@@ -17,6 +17,7 @@
 #include "platform/CrtFile.h"
 #include "platform/WinUser.h"
 #include "platform/com/ComRuntime.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -58,11 +59,8 @@ class CNALoggerTest : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    char pattern[] = "/tmp/kestrove-log-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    oldCwd_ = fs::current_path();
-    fs::current_path(dir_);
+    dir_ = scratch_.path();
+    scratch_.Enter();
     CrtSetTimeSource(&FixedTime);
     SetMessageBoxSink(&CaptureBox);
     g_boxes.clear();
@@ -79,8 +77,6 @@ class CNALoggerTest : public ::testing::Test {
     SetMessageBoxSink(nullptr);
     CrtSetTimeSource(nullptr);
     CrtSetDriveRoot(nullptr);
-    fs::current_path(oldCwd_);
-    fs::remove_all(dir_);
   }
 
   // The host names `folder` (Windows form) as its log folder.
@@ -92,8 +88,8 @@ class CNALoggerTest : public ::testing::Test {
     Varnel::VarnelSettings::SetSwitch("ZRSSettings", "NetworkAdapter.EnableLogContext", on);
   }
 
+  ScratchFolder scratch_;
   fs::path dir_;
-  fs::path oldCwd_;
 };
 
 // Catches a wrong entry layout: blanks, separator, hex form of the result, text-mode line ends.

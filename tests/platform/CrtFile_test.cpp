@@ -11,22 +11,18 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/ScratchFolder.h"
+
 namespace {
 
 // Each test gets a fresh folder that drive "C:" maps to.
 class CrtFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kplatform-file-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root_ = tmpl;
+    root_ = scratch_.path().string();
     CrtSetDriveRoot(root_.c_str());
   }
-  void TearDown() override {
-    CrtSetDriveRoot(nullptr);
-    const std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
-  }
+  void TearDown() override { CrtSetDriveRoot(nullptr); }
   std::string ReadRaw(const std::string& native) {
     std::ifstream in(native, std::ios::binary);
     std::stringstream ss;
@@ -36,6 +32,7 @@ class CrtFileTest : public ::testing::Test {
   void WriteRaw(const std::string& native, const std::string& bytes) {
     std::ofstream(native, std::ios::binary) << bytes;
   }
+  ScratchFolder scratch_;
   std::string root_;
 };
 

@@ -53,7 +53,7 @@ class KestroveCommand : public ::testing::Test {
   std::string Company() const { return m_scratch / "company.kco"; }
   std::string LogFile() const { return m_scratch / "logs/NALog.log"; }
 
-  ToolTest::ScratchFolder m_scratch;
+  ScratchFolder m_scratch;
   std::map<std::string, std::string> m_env;
 };
 

@@ -110,7 +110,7 @@ TEST(KestrovePlaces, UserFolders) {
 // The settings file written on first use is one the configuration service accepts, with the
 // log folder and both switches.
 TEST(KestroveSettings, DefaultFileIsValid) {
-  ToolTest::ScratchFolder scratch;
+  ScratchFolder scratch;
   const std::string path = scratch / "settings.ini";
   std::ofstream(path) << kt::DefaultSettingsText("/var/log/kes dir/");
   ASSERT_TRUE(Varnel::VarnelSettings::LoadFile(path.c_str()));
@@ -123,7 +123,7 @@ TEST(KestroveSettings, DefaultFileIsValid) {
 
 // A named settings file that is missing or invalid is refused with the reason.
 TEST(KestroveSettings, NamedFileMustBeValid) {
-  ToolTest::ScratchFolder scratch;
+  ScratchFolder scratch;
   std::string why;
   EXPECT_FALSE(kt::UseSettings({scratch / "none.ini", false}, &why));
   EXPECT_NE(why.find("none.ini"), std::string::npos) << why;

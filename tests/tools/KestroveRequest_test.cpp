@@ -29,7 +29,7 @@ class RequestThroughLibrary : public ::testing::Test {
   static void SetUpTestSuite() {
     ::unsetenv(kt::kSettingsVariable);
     // One log folder for the whole suite: a loaded adapter keeps the log path it settled first.
-    s_logs = new ToolTest::ScratchFolder();
+    s_logs = new ScratchFolder();
   }
   static void TearDownTestSuite() {
     delete s_logs;
@@ -82,11 +82,11 @@ class RequestThroughLibrary : public ::testing::Test {
     return result;
   }
 
-  static ToolTest::ScratchFolder* s_logs;
-  ToolTest::ScratchFolder m_scratch;
+  static ScratchFolder* s_logs;
+  ScratchFolder m_scratch;
   std::unique_ptr<kt::HostSession> m_session;
 };
-ToolTest::ScratchFolder* RequestThroughLibrary::s_logs = nullptr;
+ScratchFolder* RequestThroughLibrary::s_logs = nullptr;
 
 // A company file with neither record: defaults "0", both records added by the reads, one log entry.
 TEST_F(RequestThroughLibrary, CompanyFileWithNeitherRecord) {

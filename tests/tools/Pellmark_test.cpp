@@ -72,7 +72,7 @@ class PellmarkModule : public ::testing::Test {
     return object->QueryInterface(IidOf<IPellmarkAuth>(), reinterpret_cast<void**>(auth));
   }
 
-  ToolTest::ScratchFolder m_scratch;
+  ScratchFolder m_scratch;
   std::unique_ptr<kt::HostSession> m_session;
 };
 
@@ -284,7 +284,7 @@ class PellmarkScriptedHost : public ::testing::Test {
     return hr;
   }
 
-  ToolTest::ScratchFolder m_scratch;
+  ScratchFolder m_scratch;
   std::unique_ptr<ComProcessClassRegistration<FakeLocator>> m_locator;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the tools tests: scratch folders, expected request documents, the log's
-// entries, and running the kestrove command as a separate process.
+// Shared pieces of the tools tests: expected request documents, the log's entries, and running
+// the kestrove command as a separate process.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,30 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ScratchFolder.h"
+
 namespace ToolTest {
 
 namespace fs = std::filesystem;
-
-/// A fresh folder below the system's temporary folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kestrove-tools-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    m_path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -19,6 +19,7 @@
 #include "platform/CodePageText.h"
 #include "platform/ComError.h"
 #include "platform/OleAuto.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -441,10 +442,7 @@ class XMLBuilderDumpTest : public XMLBuilderTest {
  protected:
   void SetUp() override {
     XMLBuilderTest::SetUp();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("olabuild_dump_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = scratch_.path();
     for (const char* name : {"TEMP", "TMP"}) {
       const char* value = std::getenv(name);
       saved_.emplace_back(name, value == nullptr ? std::optional<std::string>() : std::string(value));
@@ -459,10 +457,10 @@ class XMLBuilderDumpTest : public XMLBuilderTest {
       else
         unsetenv(name.c_str());
     }
-    std::filesystem::remove_all(folder_);
     XMLBuilderTest::TearDown();
   }
 
+  ScratchFolder scratch_;
   std::filesystem::path folder_;
   std::filesystem::path cwd_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;

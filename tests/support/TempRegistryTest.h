@@ -5,29 +5,25 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Registry.h"
+#include "tests/support/ScratchFolder.h"
 
 class TempRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrove-com-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/registry.json";
+    dir_ = scratch_.path().string();
+    path_ = scratch_ / "registry.json";
     setenv("KESTROVE_REGISTRY", path_.c_str(), 1);
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
   }
   void TearDown() override {
     CoUninitialize();
     unsetenv("KESTROVE_REGISTRY");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   std::string FileText() const {
@@ -43,6 +39,7 @@ class TempRegistryTest : public ::testing::Test {
     return root;
   }
 
+  ScratchFolder scratch_;
   std::string dir_;
   std::string path_;
 };
