@@ -47,9 +47,7 @@ class BenchHost {
     ::setenv("KESTROVE_REGISTRY", (m_folder / "registry.json").c_str(), 1);
     ::unsetenv("KESTROVE_SETTINGS");
 
-    char self[4096] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    const fs::path modules = fs::path(std::string(self, n)).parent_path().parent_path() / "lib";
+    const fs::path modules = KESTROVE_MODULE_FOLDER;
     for (const char* name : {"Kestrove.so", "Pellmark.so"}) Register((modules / name).string());
 
     fs::create_directories(m_folder / "logs");

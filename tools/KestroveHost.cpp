@@ -89,8 +89,8 @@ std::string DefaultCompanyPath() { return DataFolder() + "/company.kco"; }
 std::string ShippedModuleFolder() {
   char path[4096] = {};
   const DWORD n = GetModuleFileNameA(nullptr, path, static_cast<DWORD>(sizeof path));
-  if (n == 0 || n >= sizeof path) return "../lib";
-  return (fs::path(std::string(path, n)).parent_path().parent_path() / "lib").string();
+  const fs::path self = (n == 0 || n >= sizeof path) ? fs::path(".") : fs::path(std::string(path, n)).parent_path();
+  return (self / KESTROVE_MODULE_RELDIR).lexically_normal().string();
 }
 
 ChosenFile ChooseFile(const std::string& option, const char* variable, const std::string& fallback) {

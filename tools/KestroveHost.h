@@ -30,7 +30,8 @@ std::string DataFolder();
 std::string DefaultSettingsPath();
 /// DataFolder()/company.kco.
 std::string DefaultCompanyPath();
-/// The folder that holds the modules shipped beside this executable: <exe folder>/../lib.
+/// The folder that holds the modules shipped with this executable: KESTROVE_MODULE_RELDIR from its
+/// own folder, ${libdir}/kestrove when installed and build/lib/kestrove in the build tree.
 std::string ShippedModuleFolder();
 
 /// A file chosen by option, environment or default.
