@@ -1,0 +1,64 @@
+# The SDK: the in-tree targets under the names an adapter's project sees through
+# find_package(Kestrove) (Kestrove::ola, ...), and what `cmake --install` puts under a prefix:
+#   bin/                              kestrove, kestrove-company
+#   ${libdir}/                        the shared platform, COM runtime and host libraries, and the
+#                                     static libraries an adapter links
+#   ${libdir}/kestrove/               the modules the command registers (Kestrove.so, Pellmark.so)
+#   ${libdir}/cmake/Kestrove/         the package configuration, its version, the exported targets
+#                                     and kestrove_add_adapter
+#   include/kestrove/                 the headers, included from there as in the tree
+#                                     (#include "ola/OLAString.h")
+include(CMakePackageConfigHelpers)
+
+# Package name of each exported target: Kestrove::<name>.
+set(KESTROVE_SDK_TARGETS kplatform kcom ola xml logging host host_interfaces component_base Varnel VARiruvoror
+                         typelibgen)
+set_target_properties(kplatform PROPERTIES EXPORT_NAME platform)
+set_target_properties(kcom PROPERTIES EXPORT_NAME com)
+# The static archives carry the project's name once installed beside other packages' libraries.
+foreach(target ola xml logging host component_base typelibgen)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME kestrove-${target})
+endforeach()
+foreach(target IN LISTS KESTROVE_SDK_TARGETS)
+  get_target_property(exportName ${target} EXPORT_NAME)
+  if(NOT exportName)
+    set(exportName ${target})
+  endif()
+  add_library(Kestrove::${exportName} ALIAS ${target})
+endforeach()
+
+# Installed programs and libraries find the libraries beside them, wherever the prefix is.
+file(RELATIVE_PATH binToLib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+set_target_properties(kestrove kestrove-company PROPERTIES INSTALL_RPATH "$ORIGIN/${binToLib}")
+set_target_properties(kcom Varnel VARiruvoror PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(Kestrove Pellmark PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+
+install(TARGETS ${KESTROVE_SDK_TARGETS}
+  EXPORT KestroveTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrove
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrove)
+install(TARGETS Kestrove Pellmark LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kestrove)
+install(TARGETS kestrove kestrove-company RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Headers: the platform (value types, C runtime, COM runtime), the value library, the builder,
+# the log and the adapters' shared base; the host's interfaces and the record storage come with
+# their targets' header sets.
+set(includeDir ${CMAKE_INSTALL_INCLUDEDIR}/kestrove)
+foreach(folder platform platform/com ola xml logging)
+  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+  install(FILES ${headers} DESTINATION ${includeDir}/${folder})
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/component/CNAComponent_Base.h DESTINATION ${includeDir}/component)
+
+set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrove)
+install(EXPORT KestroveTargets NAMESPACE Kestrove:: DESTINATION ${packageDir})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KestroveConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/KestroveConfig.cmake INSTALL_DESTINATION ${packageDir})
+# An adapter asks for the SDK's interface level; every later release still serves it.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/KestroveConfigVersion.cmake COMPATIBILITY AnyNewerVersion)
+install(FILES ${PROJECT_BINARY_DIR}/KestroveConfig.cmake ${PROJECT_BINARY_DIR}/KestroveConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/KestroveAdapter.cmake ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/KestroveAdapter.map
+        DESTINATION ${packageDir})
