@@ -22,8 +22,9 @@ HRESULT CNAComponent_Base::AnsiTextResult(const char* text, BSTR* pVal) {
       *pVal = nullptr;  // the host reads a null text as empty; the call itself went through
     }
     return S_OK;
-  } catch (const _com_error&) {
-    return E_OUTOFMEMORY;
+  } catch (...) {
+    // The intermediate wide text could not be made (E_OUTOFMEMORY).
+    return ComExceptionResult();
   }
 }
 

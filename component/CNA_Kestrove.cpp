@@ -3,6 +3,7 @@
 #include "host/VarnelAccess.h"
 #include "ola/OLAHeap.h"
 #include "platform/CodePageText.h"
+#include "platform/ComError.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ HRESULT CNA_Kestrove::get_URL(BSTR* pVal) {
     return AnsiTextResult(text, pVal);
   } catch (...) {
     // The configuration service lives in another library; nothing may pass through COM.
-    return E_OUTOFMEMORY;
+    return ComExceptionResult();
   }
 }
 

@@ -11,7 +11,6 @@
 //   nothing is built.
 
 #include <cstring>
-#include <new>
 
 #include "component/CNA_Kestrove.h"
 #include "host/CDataFileStorage.h"
@@ -73,15 +72,13 @@ HRESULT CNA_Kestrove::BuildXML(short indentLevel, BSTR* pXML) {
     }
     builder.CopyToBSTR(pXML);
     return S_OK;
-  } catch (const _com_error& error) {
-    // A host object or the document's COM string failed; the builder raised its result.
-    CNALogger::Log(kBuildXMLContext, "Failed to build XML for BVMS Recon Sync request.", error.Error());
-    return error.Error();
-  } catch (const std::bad_alloc&) {
-    CNALogger::Log(kBuildXMLContext, "Failed to build XML for BVMS Recon Sync request.", E_OUTOFMEMORY);
-    return E_OUTOFMEMORY;
   } catch (...) {
-    return E_UNEXPECTED;
+    // A host object, the document's COM string or the heap failed, and the builder raised its
+    // result: that failure is logged like the others. Anything else is only answered.
+    bool raised = false;
+    const HRESULT hr = ComExceptionResult(&raised);
+    if (raised) CNALogger::Log(kBuildXMLContext, "Failed to build XML for BVMS Recon Sync request.", hr);
+    return hr;
   }
 }
 

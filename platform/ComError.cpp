@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 _com_error::_com_error(HRESULT hr, IUnknown* object, REFIID iid) noexcept : hr_(hr), object_(object), iid_(iid) {
@@ -66,6 +67,20 @@ const char* _com_error::ErrorMessage() const noexcept {
   else
     std::snprintf(message_, sizeof message_, "Unknown error 0x%X", static_cast<unsigned>(bits));
   return message_;
+}
+
+HRESULT ComExceptionResult(bool* raised) noexcept {
+  if (raised != nullptr) *raised = true;
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const _com_error& error) {
+    return error.Error();
+  } catch (...) {
+    if (raised != nullptr) *raised = false;
+    return E_UNEXPECTED;
+  }
 }
 
 void _com_issue_error(HRESULT hr) { throw _com_error(hr); }

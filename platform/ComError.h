@@ -37,6 +37,15 @@ class _com_error {
 /// Throws `_com_error(hr, object, iid)`; the error takes its own reference on the object.
 [[noreturn]] void _com_issue_errorex(HRESULT hr, IUnknown* object, REFIID iid);
 
+/// What a COM member answers for the exception being handled, so that every member maps failures
+/// the same way: E_OUTOFMEMORY for std::bad_alloc, the carried result for `_com_error`,
+/// E_UNEXPECTED for anything else. `raised`, when given, tells whether it was one of the first
+/// two (for members that log those). Call it only inside a catch block; it ends each member:
+/// @code
+///   try { ... } catch (...) { return ComExceptionResult(); }
+/// @endcode
+HRESULT ComExceptionResult(bool* raised = nullptr) noexcept;
+
 /// A readable account of the last failure of a runtime, registry or registrar call on this
 /// thread ("" when none), e.g. "cannot load server module /x/Kestrove.so: ... no such file".
 /// Successful calls leave it as it was and format nothing. Valid until the thread's next failure.

@@ -20,6 +20,7 @@
 #include "hostapp/company/HostComObject.h"
 #include "hostapp/varnel/VarnelSettings.h"
 #include "platform/CodePageText.h"
+#include "platform/ComError.h"
 #include "platform/ComPtr.h"
 #include "platform/WinBase.h"
 
@@ -95,8 +96,8 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
       if (ok) holdsLock_ = true;
       *granted = ok ? VARIANT_TRUE : VARIANT_FALSE;
       return S_OK;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
   HRESULT STDMETHODCALLTYPE Unlock() override {
@@ -106,8 +107,8 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
       if (FAILED(hr)) return hr;
       holdsLock_ = false;
       return released ? S_OK : S_FALSE;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
   HRESULT STDMETHODCALLTYPE Save() override {
@@ -121,8 +122,8 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
         hasVersion_ = false;
       }
       return hr;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
   HRESULT STDMETHODCALLTYPE Delete() override {
@@ -133,8 +134,8 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
         hasVersion_ = false;
       }
       return hr;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
   HRESULT STDMETHODCALLTYPE GetPropertyBag(IDataFilePropertyBag** bag) override {
@@ -161,8 +162,8 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
       VariantClear(value);
       const StoredProperty* stored = stored_.Find(key);
       return stored != nullptr ? VariantCopy(value, &stored->Value()) : S_OK;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
   HRESULT WriteProperty(BSTR name, const VARIANT& value) {
@@ -173,8 +174,8 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
       if (property.Value().vt != value.vt) return E_OUTOFMEMORY;  // the copy failed
       pending_[std::move(key)] = std::move(property);
       return S_OK;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
 
@@ -228,8 +229,8 @@ class CDataFileRecords : public ComObjectRootEx<ComSingleThreadModel>, public ID
       }
       if (!stored.exists) return HOST_E_NORECORD;
       return MakeRecord(id, std::move(stored), record);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
   HRESULT STDMETHODCALLTYPE Exists(LONG id, VARIANT_BOOL* exists) override {
@@ -247,8 +248,8 @@ class CDataFileRecords : public ComObjectRootEx<ComSingleThreadModel>, public ID
         hasFetched_ = true;
       }
       return S_OK;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
   HRESULT STDMETHODCALLTYPE Add(LONG id, IDataFileRecord** record) override {
@@ -260,8 +261,8 @@ class CDataFileRecords : public ComObjectRootEx<ComSingleThreadModel>, public ID
       const HRESULT hr = company_->AddRecord(name_, id, &stored);
       if (FAILED(hr)) return hr;
       return MakeRecord(id, std::move(stored), record);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
 
@@ -303,8 +304,8 @@ class CHostCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostC
     try {
       return MakeHostObject<CDataFileRecords>(records, static_cast<CDataFileRecords**>(nullptr), company_,
                                               Utf8FromBstr(name));
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
   HRESULT STDMETHODCALLTYPE GetUniqueID(BSTR* uid) override {
@@ -326,9 +327,13 @@ class CAddInGoodies : public ComObjectRootEx<ComSingleThreadModel>, public IAddI
   HRESULT STDMETHODCALLTYPE AttachToCurrentCompany(IHostCompany** company) override {
     if (company == nullptr) return E_POINTER;
     *company = nullptr;
-    std::shared_ptr<CompanyFile> current = CurrentCompany();
-    if (!current) return HOST_E_NOCOMPANY;
-    return MakeHostObject<CHostCompany>(company, static_cast<CHostCompany**>(nullptr), std::move(current));
+    try {
+      std::shared_ptr<CompanyFile> current = CurrentCompany();
+      if (!current) return HOST_E_NOCOMPANY;
+      return MakeHostObject<CHostCompany>(company, static_cast<CHostCompany**>(nullptr), std::move(current));
+    } catch (...) {
+      return ComExceptionResult();
+    }
   }
 };
 
@@ -349,8 +354,8 @@ class CHostApplication : public ComObjectRootEx<ComSingleThreadModel>, public IH
     try {
       const std::string folder = Varnel::VarnelSettings::LogFolder();
       return BstrFromCodePage(CP_ACP, folder.data(), static_cast<int>(folder.size()), path);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
 };

@@ -4,6 +4,7 @@
 
 #include "hostapp/company/HostComObject.h"
 #include "platform/CodePageText.h"
+#include "platform/ComError.h"
 
 namespace HostApp {
 
@@ -32,8 +33,8 @@ class CHostAmount : public ComObjectRootEx<ComSingleThreadModel>, public IHostAm
     if (!hasValue_) return S_OK;
     try {
       return HandOut(Format(), text);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
 
@@ -83,8 +84,8 @@ class CHostAddress : public ComObjectRootEx<ComSingleThreadModel>, public IHostA
       for (std::string& line : fields_.lines) line = Trimmed(line);
       for (std::string* field : {&fields_.city, &fields_.state, &fields_.postalCode, &fields_.country, &fields_.note})
         *field = Trimmed(*field);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
     return S_OK;
   }
@@ -104,8 +105,8 @@ class CHostAddress : public ComObjectRootEx<ComSingleThreadModel>, public IHostA
   static HRESULT Get(const std::string& field, BSTR* text) {
     try {
       return HandOut(field, text);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+    } catch (...) {
+      return ComExceptionResult();
     }
   }
 

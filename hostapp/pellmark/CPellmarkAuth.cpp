@@ -6,6 +6,7 @@
 #include "host/IHostApplication.h"
 #include "host/IHostCompany.h"
 #include "host/IHostCompanyIdentity.h"
+#include "platform/ComError.h"
 #include "platform/ComPtr.h"
 #include "platform/com/ComRuntime.h"
 
@@ -39,10 +40,10 @@ HRESULT STDMETHODCALLTYPE CPellmarkAuth::GetCompanyUniqueID(BSTR* uid) {
     if (!company) return E_POINTER;
     return IdentifierOf(company, uid);
   } catch (...) {
-    // Nothing may leave a COM member; what can throw here is allocation.
+    // Nothing may leave a COM member, nor may text leave with a failure.
     if (*uid != nullptr) SysFreeString(*uid);
     *uid = nullptr;
-    return E_OUTOFMEMORY;
+    return ComExceptionResult();
   }
 }
 

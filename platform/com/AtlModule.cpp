@@ -126,8 +126,8 @@ HRESULT CAtlDllModule::Update(bool doRegister, bool typeLib) noexcept {
     });
     if (lib != nullptr) lib->Release();
     return hr;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+  } catch (...) {
+    return ComExceptionResult();
   }
 }
 

@@ -234,9 +234,9 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD /*dwClsCont
     rt.classes.push_back(ProcessClass{cookie, rclsid, pUnk, flags, false});
     rt.nextCookie = cookie + 1 == 0 ? 1 : cookie + 1;
     *lpdwRegister = cookie;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     pUnk->Release();
-    return E_OUTOFMEMORY;
+    return ComExceptionResult();
   }
   return S_OK;
 }
@@ -287,10 +287,10 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* /*pvReserved
       return hr;
     }
     return FromRegistry(rclsid, riid, ppv);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     if (*ppv != nullptr) static_cast<IUnknown*>(*ppv)->Release();
     *ppv = nullptr;
-    return E_OUTOFMEMORY;
+    return ComExceptionResult();
   }
 }
 
@@ -330,8 +330,8 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* pclsid) {
       return Fail(CO_E_CLASSSTRING, "program identifier \"" + progId + "\" is not registered");
     *pclsid = id;
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+  } catch (...) {
+    return ComExceptionResult();
   }
 }
 

@@ -5,6 +5,8 @@
 #include <new>
 #include <nlohmann/json.hpp>
 
+#include "platform/CodePageText.h"
+#include "platform/ComError.h"
 #include "platform/ComText.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComObject.h"
@@ -41,9 +43,11 @@ bool NamesEqualNoCase(const std::string& a, const OLECHAR* b) {
   return b[i] == 0;
 }
 
+// A name or help text (UTF-8) as a new BSTR; null when it cannot be allocated.
 BSTR AllocText(const std::string& text) {
-  const std::u16string wide = ComOleFromUtf8(text);
-  return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  BSTR made = nullptr;
+  BstrFromCodePage(CP_UTF8, text.data(), static_cast<int>(text.size()), &made);
+  return made;
 }
 
 // Hands out a name or help text; false when the BSTR cannot be allocated.
@@ -148,11 +152,11 @@ class CTypeInfo : public ComObjectRootEx<ComMultiThreadModel>, public ITypeInfo 
     *count = 0;
     const TypeLibFuncDesc* f = FindFunc(memid);
     if (f == nullptr) return TYPE_E_ELEMENTNOTFOUND;
-    std::vector<const std::string*> all{&f->name};
-    for (const auto& p : f->params) all.push_back(&p.name);
+    // The member's name, then its parameters' names.
+    const std::size_t available = f->params.size() + 1;
     UINT n = 0;
-    for (; n < maxNames && n < all.size(); ++n) {
-      names[n] = AllocText(*all[n]);
+    for (; n < maxNames && n < available; ++n) {
+      names[n] = AllocText(n == 0 ? f->name : f->params[n - 1].name);
       if (names[n] == nullptr) {
         while (n > 0) SysFreeString(names[--n]);
         return E_OUTOFMEMORY;
@@ -483,8 +487,8 @@ HRESULT CreateTypeLibFromDesc(const TypeLibDesc& desc, ITypeLib** pp) {
   std::shared_ptr<const TypeLibDesc> shared;
   try {
     shared = std::make_shared<const TypeLibDesc>(desc);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+  } catch (...) {
+    return ComExceptionResult();
   }
   auto* lib = new (std::nothrow) ComObject<CTypeLib>();
   if (lib == nullptr) return E_OUTOFMEMORY;
@@ -548,23 +552,33 @@ HRESULT TypeLibApplyRegistration(ITypeLib* ptlib, const std::string& fullPath, c
 
 HRESULT RegisterTypeLib(ITypeLib* ptlib, const OLECHAR* szFullPath, const OLECHAR* szHelpDir) {
   if (ptlib == nullptr || szFullPath == nullptr) return E_INVALIDARG;
-  const std::string path = ComUtf8FromOle(szFullPath);
-  const std::string help = ComUtf8FromOle(szHelpDir);
-  return RegistryModify([&](RegistryKey& root) { return TypeLibApplyRegistration(ptlib, path, help, true, root); });
+  try {
+    const std::string path = ComUtf8FromOle(szFullPath);
+    const std::string help = ComUtf8FromOle(szHelpDir);
+    return RegistryModify([&](RegistryKey& root) { return TypeLibApplyRegistration(ptlib, path, help, true, root); });
+  } catch (...) {
+    return ComExceptionResult();
+  }
 }
 
 HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID /*lcid*/, SYSKIND /*syskind*/) {
-  const std::string libKey = "TypeLib\\" + GuidText(libID);
-  const std::string versionKey = libKey + "\\" + Hex(wVerMajor) + "." + Hex(wVerMinor);
-  return RegistryModify([&](RegistryKey& root) -> HRESULT {
-    if (!root.Remove(versionKey)) return TYPE_E_LIBNOTREGISTERED;
-    if (const RegistryKey* lib = root.Find(libKey); lib != nullptr && lib->subkeys.empty()) root.Remove(libKey);
-    return S_OK;
-  });
+  try {
+    const std::string libKey = "TypeLib\\" + GuidText(libID);
+    const std::string versionKey = libKey + "\\" + Hex(wVerMajor) + "." + Hex(wVerMinor);
+    return RegistryModify([&](RegistryKey& root) -> HRESULT {
+      if (!root.Remove(versionKey)) return TYPE_E_LIBNOTREGISTERED;
+      if (const RegistryKey* lib = root.Find(libKey); lib != nullptr && lib->subkeys.empty()) root.Remove(libKey);
+      return S_OK;
+    });
+  } catch (...) {
+    return ComExceptionResult();
+  }
 }
 
-HRESULT TypeInfoDispatch(ITypeInfo* typeInfo, void* instance, DispatchThunk thunk, DISPID dispIdMember, WORD wFlags,
-                         DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
+namespace {
+
+HRESULT Dispatch(ITypeInfo* typeInfo, void* instance, DispatchThunk thunk, DISPID dispIdMember, WORD wFlags,
+                 DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
   if (typeInfo == nullptr || thunk == nullptr) return E_UNEXPECTED;
   if (pDispParams == nullptr) return E_INVALIDARG;
   TYPEATTR* attr = nullptr;
@@ -641,4 +655,16 @@ HRESULT TypeInfoDispatch(ITypeInfo* typeInfo, void* instance, DispatchThunk thun
   else
     VariantClear(&result);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT TypeInfoDispatch(ITypeInfo* typeInfo, void* instance, DispatchThunk thunk, DISPID dispIdMember, WORD wFlags,
+                         DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
+  // The member's IDispatch::Invoke ends here: its argument lists are allocated.
+  try {
+    return Dispatch(typeInfo, instance, thunk, dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
+  } catch (...) {
+    return ComExceptionResult();
+  }
 }

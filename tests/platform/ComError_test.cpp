@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "tests/support/CountedUnknown.h"
@@ -41,6 +43,36 @@ TEST(ComError, ErrorMessages) {
       {MakeHResult(0x80071234u), "Unknown error 0x80071234"},
   };
   for (const Row& r : rows) EXPECT_STREQ(r.text, _com_error(r.hr).ErrorMessage()) << std::hex << r.hr;
+}
+
+// Catches a boundary that answers an exception with the wrong result, says a foreign exception
+// was raised by the heap or a COM error, or lets one through.
+TEST(ComError, ExceptionResultAtTheBoundary) {
+  struct Row {
+    const char* what;
+    void (*raise)();
+    HRESULT expected;
+    bool raised;
+  } rows[] = {
+      {"std::bad_alloc", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY, true},
+      {"_com_error", [] { _com_issue_error(DISP_E_OVERFLOW); }, DISP_E_OVERFLOW, true},
+      {"std::runtime_error", [] { throw std::runtime_error("lost"); }, E_UNEXPECTED, false},
+      {"an int", [] { throw 7; }, E_UNEXPECTED, false},
+  };
+  for (const Row& r : rows) {
+    auto member = [&r](bool* raised) -> HRESULT {
+      try {
+        r.raise();
+        return S_OK;
+      } catch (...) {
+        return ComExceptionResult(raised);
+      }
+    };
+    bool raised = !r.raised;
+    EXPECT_EQ(r.expected, member(&raised)) << r.what;
+    EXPECT_EQ(r.raised, raised) << r.what;
+    EXPECT_EQ(r.expected, member(nullptr)) << r.what;
+  }
 }
 
 }  // namespace

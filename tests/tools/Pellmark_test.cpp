@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -190,6 +192,8 @@ namespace {
 // What the scripted host does on this run.
 struct Script {
   HRESULT goodiesResult = S_OK;
+  // A misbehaving host: the add-in goodies call throws instead of answering.
+  enum class Throw { kNothing, kNoMemory, kOther } goodiesThrow = Throw::kNothing;
   bool companyNull = false;  // AttachToCurrentCompany succeeds without handing out a company
   bool offersIdentity = true;
   HRESULT identityResult = S_OK;
@@ -235,6 +239,8 @@ class FakeApplication : public ComObjectRootEx<ComSingleThreadModel>, public IHo
   KESTROVE_COM_MAP_END()
   HRESULT STDMETHODCALLTYPE GetAddInGoodies(IAddInGoodies** goodies) override {
     *goodies = nullptr;
+    if (g_script.goodiesThrow == Script::Throw::kNoMemory) throw std::bad_alloc();
+    if (g_script.goodiesThrow == Script::Throw::kOther) throw std::runtime_error("host state lost");
     if (FAILED(g_script.goodiesResult)) return g_script.goodiesResult;
     return ComCreateObject<FakeGoodies>(goodies);
   }
@@ -304,7 +310,8 @@ TEST_F(PellmarkScriptedHost, AsksTheCompanyObjectOnly) {
   EXPECT_EQ(uid, "(null)");
 }
 
-// Each failure of the host comes back as its result, with no text handed out.
+// Catches a host failure answered with another result or with text handed out; an exception out
+// of the host is answered as every COM member answers it (no memory, or E_UNEXPECTED).
 TEST_F(PellmarkScriptedHost, HostFailures) {
   struct Case {
     const char* what;
@@ -319,11 +326,17 @@ TEST_F(PellmarkScriptedHost, HostFailures) {
   identityFails.identityResult = E_ACCESSDENIED;
   Script plain;
   plain.offersIdentity = false;
+  Script throwsNoMemory;
+  throwsNoMemory.goodiesThrow = Script::Throw::kNoMemory;
+  Script throwsOther;
+  throwsOther.goodiesThrow = Script::Throw::kOther;
   const Case cases[] = {
       {"add-in goodies fail", goodiesFail, HOST_E_STORAGE},
       {"company handed out as null", companyNull, E_POINTER},
       {"identity call fails (and hands out text)", identityFails, E_ACCESSDENIED},
       {"company without the identity interface", plain, E_NOINTERFACE},
+      {"host throws std::bad_alloc", throwsNoMemory, E_OUTOFMEMORY},
+      {"host throws something else", throwsOther, E_UNEXPECTED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
