@@ -62,3 +62,19 @@ install(FILES ${PROJECT_BINARY_DIR}/KestroveConfig.cmake ${PROJECT_BINARY_DIR}/K
               ${PROJECT_SOURCE_DIR}/cmake/KestroveAdapter.cmake ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
               ${PROJECT_SOURCE_DIR}/cmake/KestroveAdapter.map
         DESTINATION ${packageDir})
+
+# `cpack -G DEB` in a build folder: a Debian package of the same install, under /usr, depending
+# on the Debian libraries the programs and libraries link (read from them by dpkg-shlibdeps).
+set(CPACK_PACKAGE_NAME kestrove)
+set(CPACK_PACKAGE_VENDOR "Kestrove")
+set(CPACK_PACKAGE_CONTACT "Kestrove developers <kestrove@example.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Recon Funding sync request adapter, its host tools and its SDK")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The package's own shared libraries are found in the package, not among the system's.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
+include(CPack)

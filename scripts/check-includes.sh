@@ -13,6 +13,9 @@
 #   tools/                     anything but tests/
 #   bench/, fuzz/              anything but tests/ other than tests/support/
 #   tests/                     anything
+#   examples/                  what the SDK installs (platform/, ola/, xml/, logging/, the
+#                              storage, the host interfaces, component/), and the example's own
+#                              headers by name (it is a project of its own)
 #
 # Every folder may include its own headers. The host interfaces are the headers under host/
 # other than the storage's (host/CDataFileStorage.*); each must be listed in the host_interfaces
@@ -32,6 +35,7 @@ layer() {
     host/*) echo host-interfaces ;;
     ola/* | xml/* | logging/* | component/* | hostapp/* | tools/* | bench/* | fuzz/*) echo "${1%%/*}" ;;
     tests/support/*) echo test-support ;;
+    examples/*) echo examples ;;
     tests/*) echo tests ;;
     *) echo other ;;
   esac
@@ -50,6 +54,7 @@ allowed() {
     hostapp) echo "ola platform platform-com host-interfaces" ;;
     tools) echo "component xml logging storage ola platform platform-com host-interfaces hostapp tools" ;;
     bench | fuzz) echo "component xml logging storage ola platform platform-com host-interfaces hostapp tools test-support" ;;
+    examples) echo "component xml logging storage ola platform platform-com host-interfaces" ;;
     tests | test-support) echo "component xml logging storage ola platform platform-com host-interfaces hostapp tools tests test-support bench" ;;
     *) echo "" ;;
   esac
@@ -78,6 +83,7 @@ for file in "${files[@]}"; do
       continue
     fi
     if [[ "$target" != */* ]]; then
+      [ "$from" = examples ] && [ -f "$(dirname "$file")/$target" ] && continue
       [[ "$generated" == *" $target "* ]] || fail "$file:$line: \"$target\": include from the root (\"folder/$target\")"
       continue
     fi
