@@ -13,19 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "host/HostClassIds.h"
-#include "host/IAddInGoodies.h"
-#include "host/IDataFilePropertyBag.h"
-#include "host/IDataFileRecord.h"
-#include "host/IDataFileRecords.h"
-#include "host/IHostAppLocator.h"
-#include "host/IHostApplication.h"
-#include "host/IHostCompany.h"
 #include "logging/CNALogger.h"
-#include "platform/CodePageText.h"
 #include "platform/WinBase.h"
-#include "platform/com/ComObject.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptedHost.h"
 
 namespace fs = std::filesystem;
 
@@ -33,195 +24,7 @@ namespace {
 
 constexpr HRESULT kHostFailure = MakeHResult(0x80041234u);
 
-struct Script {
-  HRESULT getApplication = S_OK;
-  bool applicationOffersHostApplication = true;
-  HRESULT getAddInGoodies = S_OK;
-  bool goodiesNull = false;
-  HRESULT attach = S_OK;
-  bool companyNull = false;
-  HRESULT getRecords = S_OK;
-  bool recordsNull = false;
-  HRESULT exists = S_OK;
-  bool recordExists = true;
-  HRESULT item = S_OK;
-  HRESULT add = S_OK;
-  bool recordNull = false;
-  // AcquireLock answers in order: {result, granted}; past the end every request is refused.
-  std::vector<std::pair<HRESULT, bool>> locks;
-  HRESULT putVersion = S_OK;
-  HRESULT unlock = S_OK;
-  HRESULT save = S_OK;
-  HRESULT remove = S_OK;
-  HRESULT getBag = S_OK;
-  bool bagNull = false;
-  HRESULT read = S_OK;
-  HRESULT write = S_OK;
-
-  std::vector<std::string> calls;
-  std::size_t lockRequests = 0;
-  int liveObjects = 0;
-};
-Script* g_script = nullptr;
-
-void Call(const std::string& what) { g_script->calls.push_back(what); }
-void CountingSleep(DWORD ms) { Call("Sleep " + std::to_string(ms)); }
-
-std::string Ansi(BSTR text) {
-  std::string out;
-  CodePageFromOle(CP_ACP, text, static_cast<int>(SysStringLen(text)), &out);
-  return out;
-}
-
-// Counts itself among the live objects, so the test sees every reference given back.
-struct Counted {
-  Counted() { ++g_script->liveObjects; }
-  ~Counted() { --g_script->liveObjects; }
-};
-
-template <class T, class Q>
-HRESULT Make(HRESULT scripted, bool handOutNothing, Q** out) {
-  *out = nullptr;
-  if (FAILED(scripted) || handOutNothing) return scripted;
-  return ComCreateObject<T>(out);
-}
-
-class FakeBag : public ComObjectRootEx<ComSingleThreadModel>, public IDataFilePropertyBag, Counted {
- public:
-  KESTROVE_COM_MAP_BEGIN(FakeBag)
-  KESTROVE_COM_INTERFACE(IDataFilePropertyBag)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE Read(BSTR name, VARIANT* value) override {
-    Call("Read " + Ansi(name));
-    if (SUCCEEDED(g_script->read)) {
-      value->vt = VT_I4;
-      value->lVal = 42;
-    }
-    return g_script->read;
-  }
-  HRESULT STDMETHODCALLTYPE Write(BSTR name, VARIANT value) override {
-    Call("Write " + Ansi(name) + " vt " + std::to_string(value.vt));
-    return g_script->write;
-  }
-};
-
-class FakeRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDataFileRecord, Counted {
- public:
-  KESTROVE_COM_MAP_BEGIN(FakeRecord)
-  KESTROVE_COM_INTERFACE(IDataFileRecord)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE PutDataVersion(LONG version) override {
-    Call("PutDataVersion " + std::to_string(version));
-    return g_script->putVersion;
-  }
-  HRESULT STDMETHODCALLTYPE AcquireLock(VARIANT_BOOL* granted) override {
-    Call("AcquireLock");
-    const std::size_t n = g_script->lockRequests++;
-    const auto answer = n < g_script->locks.size() ? g_script->locks[n] : std::make_pair(S_OK, false);
-    *granted = answer.second ? VARIANT_TRUE : VARIANT_FALSE;
-    return answer.first;
-  }
-  HRESULT STDMETHODCALLTYPE Unlock() override {
-    Call("Unlock");
-    return g_script->unlock;
-  }
-  HRESULT STDMETHODCALLTYPE Save() override {
-    Call("Save");
-    return g_script->save;
-  }
-  HRESULT STDMETHODCALLTYPE Delete() override {
-    Call("Delete");
-    return g_script->remove;
-  }
-  HRESULT STDMETHODCALLTYPE GetPropertyBag(IDataFilePropertyBag** bag) override {
-    Call("GetPropertyBag");
-    return Make<FakeBag>(g_script->getBag, g_script->bagNull, bag);
-  }
-};
-
-class FakeRecords : public ComObjectRootEx<ComSingleThreadModel>, public IDataFileRecords, Counted {
- public:
-  KESTROVE_COM_MAP_BEGIN(FakeRecords)
-  KESTROVE_COM_INTERFACE(IDataFileRecords)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE Item(LONG id, IDataFileRecord** record) override {
-    Call("Item " + std::to_string(id));
-    return Make<FakeRecord>(g_script->item, g_script->recordNull, record);
-  }
-  HRESULT STDMETHODCALLTYPE Exists(LONG id, VARIANT_BOOL* exists) override {
-    Call("Exists " + std::to_string(id));
-    *exists = g_script->recordExists ? VARIANT_TRUE : VARIANT_FALSE;
-    return g_script->exists;
-  }
-  HRESULT STDMETHODCALLTYPE Add(LONG id, IDataFileRecord** record) override {
-    Call("Add " + std::to_string(id));
-    return Make<FakeRecord>(g_script->add, g_script->recordNull, record);
-  }
-};
-
-class FakeCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostCompany, Counted {
- public:
-  KESTROVE_COM_MAP_BEGIN(FakeCompany)
-  KESTROVE_COM_INTERFACE(IHostCompany)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE GetDataFileRecords(BSTR name, IDataFileRecords** records) override {
-    Call("GetDataFileRecords " + Ansi(name));
-    return Make<FakeRecords>(g_script->getRecords, g_script->recordsNull, records);
-  }
-};
-
-class FakeGoodies : public ComObjectRootEx<ComSingleThreadModel>, public IAddInGoodies, Counted {
- public:
-  KESTROVE_COM_MAP_BEGIN(FakeGoodies)
-  KESTROVE_COM_INTERFACE(IAddInGoodies)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE AttachToCurrentCompany(IHostCompany** company) override {
-    Call("AttachToCurrentCompany");
-    return Make<FakeCompany>(g_script->attach, g_script->companyNull, company);
-  }
-};
-
-class FakeApplication : public ComObjectRootEx<ComSingleThreadModel>, public IHostApplication, Counted {
- public:
-  KESTROVE_COM_MAP_BEGIN(FakeApplication)
-  KESTROVE_COM_INTERFACE(IHostApplication)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE GetAddInGoodies(IAddInGoodies** goodies) override {
-    Call("GetAddInGoodies");
-    return Make<FakeGoodies>(g_script->getAddInGoodies, g_script->goodiesNull, goodies);
-  }
-};
-
-// An application object that offers only IUnknown.
-class FakeBareApplication : public ComObjectRootEx<ComSingleThreadModel>, public IHostAppLocator, Counted {
- public:
-  KESTROVE_COM_MAP_BEGIN(FakeBareApplication)
-  KESTROVE_COM_INTERFACE(IUnknown)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE GetApplication(IUnknown**) override { return E_NOTIMPL; }
-};
-
-class FakeLocator : public ComObjectRootEx<ComSingleThreadModel>, public IHostAppLocator {
- public:
-  KESTROVE_COM_MAP_BEGIN(FakeLocator)
-  KESTROVE_COM_INTERFACE(IHostAppLocator)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE GetApplication(IUnknown** application) override {
-    Call("GetApplication");
-    *application = nullptr;
-    if (FAILED(g_script->getApplication)) return g_script->getApplication;
-    if (g_script->applicationOffersHostApplication) {
-      IHostApplication* app = nullptr;
-      const HRESULT hr = ComCreateObject<FakeApplication>(&app);
-      *application = app;
-      return hr;
-    }
-    IUnknown* bare = nullptr;
-    const HRESULT hr = ComCreateInstance<FakeBareApplication>(nullptr, IID_IUnknown, reinterpret_cast<void**>(&bare));
-    *application = bare;
-    return hr;
-  }
-};
+void CountingSleep(DWORD ms) { ScriptedHost::Note("Sleep " + std::to_string(ms)); }
 
 const char kSelect[] = "NetworkAdapterManager:CDataFileStorage::SelectDFR(const char*, long): ";
 const char kInit[] = "NetworkAdapterManager:CDataFileStorage::InitDFRPointer(): ";
@@ -242,22 +45,20 @@ class CDataFileStorageTest : public ::testing::Test {
   void SetUp() override {
     dir_ = scratch_.path();
     scratch_.Enter();
-    g_script = &script_;
     CoInitialize(nullptr);
     // Settle the log before the scripted locator exists, so the log asks it nothing: ".\NALog.log".
     CNALogger::ReleasePaths();
     CNALogger::EnsureLogPaths();
     SetSleepHook(&CountingSleep);
-    locator_.reset(new ComProcessClassRegistration<FakeLocator>(CLSID_HostAppLocator));
-    ASSERT_EQ(locator_->Result(), S_OK);
+    host_ = std::make_unique<ScriptedHost>(script_);
+    ASSERT_EQ(host_->Result(), S_OK);
   }
   void TearDown() override {
     EXPECT_EQ(script_.liveObjects, 0) << "every host object is released";
-    locator_.reset();
+    host_.reset();
     SetSleepHook(nullptr);
     CNALogger::ReleasePaths();
     CoUninitialize();
-    g_script = nullptr;
   }
 
   // The second line of every log entry, without its three leading blanks.
@@ -291,9 +92,9 @@ class CDataFileStorageTest : public ::testing::Test {
   }
 
   ScratchFolder scratch_;
-  Script script_;
+  HostScript script_;
   fs::path dir_;
-  std::unique_ptr<ComProcessClassRegistration<FakeLocator>> locator_;
+  std::unique_ptr<ScriptedHost> host_;
 };
 
 const Calls kSelectCalls = {"GetApplication", "GetAddInGoodies", "AttachToCurrentCompany"};
@@ -303,33 +104,33 @@ const Calls kFetchExisting = {"GetDataFileRecords Velmor:BVMS:Recon:Funding", "E
 TEST_F(CDataFileStorageTest, SelectReportsEachFailingStep) {
   struct Case {
     const char* what;
-    void (*arrange)(Script&);
+    void (*arrange)(HostScript&);
     std::string entry;
     Calls calls;
   } cases[] = {
       {"GetApplication fails",
-       [](Script& s) { s.getApplication = kHostFailure; },
+       [](HostScript& s) { s.getApplication = kHostFailure; },
        Entry(kSelect, "Failed to create COM object.", 0x80041234u),
        {"GetApplication"}},
       {"no IHostApplication",
-       [](Script& s) { s.applicationOffersHostApplication = false; },
+       [](HostScript& s) { s.applicationOffersHostApplication = false; },
        Entry(kSelect, "Failed to get BV Application ptr.", 0),
        {"GetApplication"}},
       {"GetAddInGoodies fails",
-       [](Script& s) { s.getAddInGoodies = kHostFailure; },
+       [](HostScript& s) { s.getAddInGoodies = kHostFailure; },
        Entry(kSelect, "Failed to get add-in goodies from BV application.", 0x80041234u),
        {"GetApplication", "GetAddInGoodies"}},
       {"no goodies object",
-       [](Script& s) { s.goodiesNull = true; },
+       [](HostScript& s) { s.goodiesNull = true; },
        Entry(kSelect, "Failed to get add-in goodies from BV application.", 0x80004003u),
        {"GetApplication", "GetAddInGoodies"}},
-      {"attach fails", [](Script& s) { s.attach = kHostFailure; },
+      {"attach fails", [](HostScript& s) { s.attach = kHostFailure; },
        Entry(kSelect, "Failed to attach to current company from add-in goodies in BV.", 0x80041234u), kSelectCalls},
-      {"no company object", [](Script& s) { s.companyNull = true; },
+      {"no company object", [](HostScript& s) { s.companyNull = true; },
        Entry(kSelect, "Failed to attach to current company from add-in goodies in BV.", 0x80004003u), kSelectCalls},
   };
   for (const Case& c : cases) {
-    script_ = Script();
+    script_ = HostScript();
     fs::remove(dir_ / "NALog.log");
     c.arrange(script_);
     {
@@ -353,7 +154,7 @@ TEST_F(CDataFileStorageTest, SelectReportsEachFailingStep) {
 // Catches the locator missing altogether (not registered) being treated as anything but a
 // creation failure with the runtime's result.
 TEST_F(CDataFileStorageTest, SelectWithoutALocatorLogsTheRuntimeResult) {
-  locator_.reset();
+  host_.reset();
   CDataFileStorage storage;
   EXPECT_EQ(storage.SelectDFR("Velmor:BVMS:Recon:Funding", 1), -9995);
   const auto entries = Entries();
@@ -381,28 +182,28 @@ TEST_F(CDataFileStorageTest, OperationsBeforeSelectAreRefused) {
 TEST_F(CDataFileStorageTest, RecordFetchReportsEachFailingStep) {
   struct Case {
     const char* what;
-    void (*arrange)(Script&);
+    void (*arrange)(HostScript&);
     std::string entry;
   } cases[] = {
-      {"records fail", [](Script& s) { s.getRecords = kHostFailure; },
+      {"records fail", [](HostScript& s) { s.getRecords = kHostFailure; },
        Entry(kInit, "Failed to get data file records from company file in BV.", 0x80041234u)},
-      {"no records object", [](Script& s) { s.recordsNull = true; },
+      {"no records object", [](HostScript& s) { s.recordsNull = true; },
        Entry(kInit, "Failed to get data file records from company file in BV.", 0x80004003u)},
-      {"exists fails", [](Script& s) { s.exists = kHostFailure; },
+      {"exists fails", [](HostScript& s) { s.exists = kHostFailure; },
        Entry(kInit, "Failed to determine if a data file record exists from data file records in BV.", 0x80041234u)},
-      {"item fails", [](Script& s) { s.item = kHostFailure; },
+      {"item fails", [](HostScript& s) { s.item = kHostFailure; },
        Entry(kInit, "Failed to ask for item from data file records in BV.", 0x80041234u)},
-      {"no item object", [](Script& s) { s.recordNull = true; },
+      {"no item object", [](HostScript& s) { s.recordNull = true; },
        Entry(kInit, "Failed to ask for item from data file records in BV.", 0x80004003u)},
       {"add fails",
-       [](Script& s) {
+       [](HostScript& s) {
          s.recordExists = false;
          s.add = kHostFailure;
        },
        Entry(kInit, "Failed to add from data file records in BV.", 0x80041234u)},
   };
   for (const Case& c : cases) {
-    script_ = Script();
+    script_ = HostScript();
     fs::remove(dir_ / "NALog.log");
     c.arrange(script_);
     AfterSelect([&](CDataFileStorage& storage) {
@@ -435,22 +236,22 @@ TEST_F(CDataFileStorageTest, ReadAddsAMissingRecordAndTakesNoLock) {
 TEST_F(CDataFileStorageTest, ReadFailuresNameTheProperty) {
   const std::string longName(2000, 'n');
   struct Case {
-    void (*arrange)(Script&);
+    void (*arrange)(HostScript&);
     std::string name;
     std::string entry;
   } cases[] = {
-      {[](Script& s) { s.getBag = kHostFailure; }, "token",
+      {[](HostScript& s) { s.getBag = kHostFailure; }, "token",
        Entry(kRead, "Failed to get property bag from data file record in BV.", 0x80041234u)},
-      {[](Script& s) { s.bagNull = true; }, "token",
+      {[](HostScript& s) { s.bagNull = true; }, "token",
        Entry(kRead, "Failed to get property bag from data file record in BV.", 0x80004003u)},
-      {[](Script& s) { s.read = kHostFailure; }, "token",
+      {[](HostScript& s) { s.read = kHostFailure; }, "token",
        Entry(kRead, "Failed to read property \"token\" from property bag in BV.", 0x80041234u)},
       // The message keeps its first 1,023 bytes; the entry then is cut at its own area.
-      {[](Script& s) { s.read = kHostFailure; }, longName,
+      {[](HostScript& s) { s.read = kHostFailure; }, longName,
        (std::string(kRead) + "Failed to read property \"" + longName).substr(0, 1022)},
   };
   for (const Case& c : cases) {
-    script_ = Script();
+    script_ = HostScript();
     fs::remove(dir_ / "NALog.log");
     c.arrange(script_);
     AfterSelect([&](CDataFileStorage& s) {
@@ -475,7 +276,7 @@ TEST_F(CDataFileStorageTest, WriteRetriesTheLockFiveTimes) {
             refused);
   EXPECT_EQ(Entries(), std::vector<std::string>{Entry(kWrite, "Could not acquire data file record lock in BV.", 0)});
 
-  script_ = Script();
+  script_ = HostScript();
   script_.locks = {{S_OK, false}, {S_FALSE, false}, {S_OK, true}};
   Calls third = kFetchExisting;
   third.insert(third.end(), {"AcquireLock", "Sleep 100", "AcquireLock", "Sleep 100", "AcquireLock", "GetPropertyBag",
@@ -500,37 +301,37 @@ TEST_F(CDataFileStorageTest, WriteStepFailuresGiveTheLockBack) {
   const Calls lockThenBag = {"AcquireLock", "GetPropertyBag"};
   struct Case {
     const char* what;
-    void (*arrange)(Script&);
+    void (*arrange)(HostScript&);
     std::string entry;
     Calls tail;  // calls after the record fetch
   } cases[] = {
       {"bag fails",
-       [](Script& s) { s.getBag = kHostFailure; },
+       [](HostScript& s) { s.getBag = kHostFailure; },
        Entry(kWrite, "Failed to get property bag from data file record in BV.", 0x80041234u),
        {"AcquireLock", "GetPropertyBag", "Unlock"}},
       {"no bag object",
-       [](Script& s) { s.bagNull = true; },
+       [](HostScript& s) { s.bagNull = true; },
        Entry(kWrite, "Failed to get property bag from data file record in BV.", 0x80004003u),
        {"AcquireLock", "GetPropertyBag", "Unlock"}},
       {"write fails",
-       [](Script& s) { s.write = kHostFailure; },
+       [](HostScript& s) { s.write = kHostFailure; },
        Entry(kWrite, "Failed to write property \"Watermark\" to property bag in BV.", 0x80041234u),
        {"AcquireLock", "GetPropertyBag", "Write Watermark vt 3", "Unlock"}},
       {"version fails",
-       [](Script& s) { s.putVersion = kHostFailure; },
+       [](HostScript& s) { s.putVersion = kHostFailure; },
        Entry(kWrite, "Failed to put data version to data file record in BV.", 0x80041234u),
        {"AcquireLock", "GetPropertyBag", "Write Watermark vt 3", "PutDataVersion 1", "Unlock"}},
       {"save fails",
-       [](Script& s) { s.save = kHostFailure; },
+       [](HostScript& s) { s.save = kHostFailure; },
        Entry(kWrite, "Failed to save data file record in BV.", 0x80041234u),
        {"AcquireLock", "GetPropertyBag", "Write Watermark vt 3", "PutDataVersion 1", "Save", "Unlock"}},
       {"unlock fails",
-       [](Script& s) { s.unlock = kHostFailure; },
+       [](HostScript& s) { s.unlock = kHostFailure; },
        Entry(kWrite, "Failed to unlock data file record in BV.", 0x80041234u),
        {"AcquireLock", "GetPropertyBag", "Write Watermark vt 3", "PutDataVersion 1", "Save", "Unlock"}},
   };
   for (const Case& c : cases) {
-    script_ = Script();
+    script_ = HostScript();
     script_.locks = {{S_OK, true}};
     fs::remove(dir_ / "NALog.log");
     c.arrange(script_);
@@ -598,7 +399,7 @@ TEST_F(CDataFileStorageTest, DeleteAsksOnceMoreAndAlwaysGivesTheLockBack) {
        {Entry(kDelete, "Failed to delete data file record in BV.", 0x80041234u)}},
   };
   for (const Case& c : cases) {
-    script_ = Script();
+    script_ = HostScript();
     script_.locks = c.locks;
     script_.remove = c.remove;
     fs::remove(dir_ / "NALog.log");

@@ -2,34 +2,28 @@
 // scratch registry, created through the host's object factory, asked through table position 23.
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "host/HostClassIds.h"
-#include "host/IAddInGoodies.h"
-#include "host/IHostAppLocator.h"
-#include "host/IHostApplication.h"
-#include "host/IHostCompany.h"
-#include "host/IHostCompanyIdentity.h"
 #include "host/IHostObjectFactory.h"
 #include "host/IPellmarkAuth.h"
 #include "hostapp/company/CompanyFile.h"
 #include "hostapp/company/HostApplication.h"
+#include "platform/CodePageText.h"
 #include "platform/ComPtr.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Registry.h"
-#include "tests/tools/ToolTestSupport.h"
-#include "tools/KestroveHost.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/TempRegistryTest.h"
 
 namespace {
-
-namespace kt = KestroveTool;
 
 constexpr const char* kUid = "{0C4F2B7E-93A1-4D58-B6E0-7A2D19C3F845}";
 constexpr const char* kClassKey = "CLSID\\{AF5E0A13-CEAB-47CE-991D-77E82CD1BF3F}";
@@ -41,24 +35,46 @@ HRESULT CallPosition23(IPellmarkAuth* auth, BSTR* uid) {
   return table[23](auth, uid);
 }
 
-class PellmarkModule : public ::testing::Test {
+// The text of an answer, "(null)" for none.
+std::string Text(BSTR text) {
+  if (text == nullptr) return "(null)";
+  std::string out;
+  CodePageFromOle(CP_UTF8, text, static_cast<int>(SysStringLen(text)), &out);
+  return out;
+}
+
+// The module's DllRegisterServer or DllUnregisterServer, run as a registration tool runs it.
+HRESULT RunRegistration(const char* entry) {
+  void* module = ::dlopen(PELLMARK_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    ADD_FAILURE() << ::dlerror();
+    return E_FAIL;
+  }
+  auto* run = reinterpret_cast<DllRegisterServerFn>(::dlsym(module, entry));
+  const HRESULT hr = run != nullptr ? run() : E_FAIL;
+  ::dlclose(module);
+  return hr;
+}
+
+// Pellmark.so registered in a scratch registry, and the host application with a company file
+// open, as the host runs it.
+class PellmarkModule : public TempRegistryTest {
  protected:
   void SetUp() override {
-    kt::SetEnvironment(kt::kRegistryVariable, m_scratch / "registry.json");
+    TempRegistryTest::SetUp();
+    ASSERT_EQ(RunRegistration("DllRegisterServer"), S_OK) << ComLastErrorMessage();
     std::string why;
-    ASSERT_EQ(kt::RunModuleRegistration(ModulePath(), true, &why), S_OK) << why;
-    std::string created;
-    ASSERT_EQ(kt::CreateCompanyFile(m_scratch / "company.kco", kUid, &created, &why), S_OK) << why;
-    HRESULT hr = E_FAIL;
-    m_session = kt::HostSession::Open(m_scratch / "company.kco", false, &hr, &why);
-    ASSERT_TRUE(m_session) << why;
+    m_company = HostApp::CompanyFile::Open(scratch_ / "company.kco", kUid, &why);
+    ASSERT_TRUE(m_company) << why;
+    HostApp::SetCurrentCompany(m_company);
+    ASSERT_EQ(HostApp::RegisterHostClassObjects(), S_OK);
   }
   void TearDown() override {
-    m_session.reset();
-    ::unsetenv(kt::kRegistryVariable);
+    HostApp::RevokeHostClassObjects();
+    HostApp::SetCurrentCompany(nullptr);
+    m_company.reset();
+    TempRegistryTest::TearDown();
   }
-
-  static std::string ModulePath() { return kt::ShippedModuleFolder() + "/Pellmark.so"; }
 
   // Through the host's object factory, from the class identifier's text, as the adapter does.
   static HRESULT CreateThroughFactory(IPellmarkAuth** auth) {
@@ -74,8 +90,7 @@ class PellmarkModule : public ::testing::Test {
     return object->QueryInterface(IidOf<IPellmarkAuth>(), reinterpret_cast<void**>(auth));
   }
 
-  ScratchFolder m_scratch;
-  std::unique_ptr<kt::HostSession> m_session;
+  std::shared_ptr<HostApp::CompanyFile> m_company;
 };
 
 // Registration writes the class with its module path and program identifier; unregistration
@@ -83,13 +98,12 @@ class PellmarkModule : public ::testing::Test {
 TEST_F(PellmarkModule, RegistrationKeys) {
   std::string server;
   ASSERT_EQ(RegistryGetString(std::string(kClassKey) + "\\InprocServer32", "", &server), S_OK);
-  EXPECT_EQ(std::filesystem::weakly_canonical(server), std::filesystem::weakly_canonical(ModulePath()));
+  EXPECT_EQ(std::filesystem::weakly_canonical(server), std::filesystem::weakly_canonical(PELLMARK_MODULE_PATH));
   std::string progId;
   EXPECT_EQ(RegistryGetString(std::string(kClassKey) + "\\ProgID", "", &progId), S_OK);
   EXPECT_EQ(progId, "Pellmark.PellmarkAuth");
 
-  std::string why;
-  ASSERT_EQ(kt::RunModuleRegistration(ModulePath(), false, &why), S_OK) << why;
+  ASSERT_EQ(RunRegistration("DllUnregisterServer"), S_OK) << ComLastErrorMessage();
   RegistryKey root;
   ASSERT_EQ(RegistryRead(&root), S_OK);
   EXPECT_EQ(root.Find(kClassKey), nullptr);
@@ -103,7 +117,7 @@ TEST_F(PellmarkModule, AnswersTheOpenCompanyIdentifier) {
   ASSERT_EQ(CreateThroughFactory(&auth), S_OK);
   BSTR uid = nullptr;
   ASSERT_EQ(CallPosition23(auth, &uid), S_OK);
-  EXPECT_EQ(kt::Utf8FromBstr(uid).value_or("(null)"), kUid);
+  EXPECT_EQ(Text(uid), kUid);
   SysFreeString(uid);
 }
 
@@ -111,20 +125,19 @@ TEST_F(PellmarkModule, AnswersTheOpenCompanyIdentifier) {
 // same object answers that file's identifier.
 TEST_F(PellmarkModule, FollowsTheHostsCurrentCompany) {
   const std::string otherUid = "{5D2C8A61-47B0-4E3F-9A18-C6E2B4F70D93}";
-  std::string created;
   std::string why;
-  ASSERT_EQ(kt::CreateCompanyFile(m_scratch / "other.kco", otherUid, &created, &why), S_OK) << why;
+  ASSERT_TRUE(HostApp::CompanyFile::Open(scratch_ / "other.kco", otherUid, &why)) << why;
   CComPtr<IPellmarkAuth> auth;
   ASSERT_EQ(CreateThroughFactory(&auth), S_OK);
   for (const std::string& expected : {std::string(kUid), otherUid}) {
     if (expected == otherUid) {
-      auto other = HostApp::CompanyFile::Open(m_scratch / "other.kco", "", &why);
+      auto other = HostApp::CompanyFile::Open(scratch_ / "other.kco", "", &why);
       ASSERT_TRUE(other) << why;
       HostApp::SetCurrentCompany(other);
     }
     BSTR uid = nullptr;
     ASSERT_EQ(CallPosition23(auth, &uid), S_OK);
-    EXPECT_EQ(kt::Utf8FromBstr(uid).value_or("(null)"), expected);
+    EXPECT_EQ(Text(uid), expected);
     SysFreeString(uid);
   }
 }
@@ -146,7 +159,7 @@ TEST_F(PellmarkModule, FailuresLeaveNoText) {
 // The module may be unloaded only when no object and no factory lock is left; it serves no
 // other class.
 TEST_F(PellmarkModule, UnloadGateAndForeignClass) {
-  void* module = ::dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* module = ::dlopen(PELLMARK_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << ::dlerror();
   auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(module, "DllCanUnloadNow"));
   auto getClass = reinterpret_cast<DllGetClassObjectFn>(::dlsym(module, "DllGetClassObject"));
@@ -189,92 +202,21 @@ TEST_F(PellmarkModule, UnloadGateAndForeignClass) {
 
 namespace {
 
-// What the scripted host does on this run.
-struct Script {
-  HRESULT goodiesResult = S_OK;
-  // A misbehaving host: the add-in goodies call throws instead of answering.
-  enum class Throw { kNothing, kNoMemory, kOther } goodiesThrow = Throw::kNothing;
-  bool companyNull = false;  // AttachToCurrentCompany succeeds without handing out a company
-  bool offersIdentity = true;
-  HRESULT identityResult = S_OK;
-  const char16_t* identity = u"{11111111-2222-3333-4444-555555555555}";
-};
-Script g_script;
-
-class FakeCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostCompany, public IHostCompanyIdentity {
- public:
-  KESTROVE_COM_MAP_BEGIN(FakeCompany)
-  KESTROVE_COM_INTERFACE(IHostCompany)
-  KESTROVE_COM_INTERFACE(IHostCompanyIdentity)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE GetDataFileRecords(BSTR, IDataFileRecords**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetUniqueID(BSTR* uid) override {
-    *uid = SysAllocString(g_script.identity);
-    return g_script.identityResult;
-  }
-};
-// The same company without the identity interface.
-class PlainCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostCompany {
- public:
-  KESTROVE_COM_MAP_BEGIN(PlainCompany)
-  KESTROVE_COM_INTERFACE(IHostCompany)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE GetDataFileRecords(BSTR, IDataFileRecords**) override { return E_NOTIMPL; }
-};
-class FakeGoodies : public ComObjectRootEx<ComSingleThreadModel>, public IAddInGoodies {
- public:
-  KESTROVE_COM_MAP_BEGIN(FakeGoodies)
-  KESTROVE_COM_INTERFACE(IAddInGoodies)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE AttachToCurrentCompany(IHostCompany** company) override {
-    *company = nullptr;
-    if (g_script.companyNull) return S_OK;
-    return g_script.offersIdentity ? ComCreateObject<FakeCompany>(company) : ComCreateObject<PlainCompany>(company);
-  }
-};
-class FakeApplication : public ComObjectRootEx<ComSingleThreadModel>, public IHostApplication {
- public:
-  KESTROVE_COM_MAP_BEGIN(FakeApplication)
-  KESTROVE_COM_INTERFACE(IHostApplication)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE GetAddInGoodies(IAddInGoodies** goodies) override {
-    *goodies = nullptr;
-    if (g_script.goodiesThrow == Script::Throw::kNoMemory) throw std::bad_alloc();
-    if (g_script.goodiesThrow == Script::Throw::kOther) throw std::runtime_error("host state lost");
-    if (FAILED(g_script.goodiesResult)) return g_script.goodiesResult;
-    return ComCreateObject<FakeGoodies>(goodies);
-  }
-};
-class FakeLocator : public ComObjectRootEx<ComSingleThreadModel>, public IHostAppLocator {
- public:
-  KESTROVE_COM_MAP_BEGIN(FakeLocator)
-  KESTROVE_COM_INTERFACE(IHostAppLocator)
-  KESTROVE_COM_MAP_END()
-  HRESULT STDMETHODCALLTYPE GetApplication(IUnknown** application) override {
-    IHostApplication* app = nullptr;
-    const HRESULT hr = ComCreateObject<FakeApplication>(&app);
-    *application = app;
-    return hr;
-  }
-};
-
-class PellmarkScriptedHost : public ::testing::Test {
+// Pellmark.so registered in a scratch registry, against the scripted host.
+class PellmarkScriptedHost : public TempRegistryTest {
  protected:
   void SetUp() override {
-    g_script = Script();
-    kt::SetEnvironment(kt::kRegistryVariable, m_scratch / "registry.json");
-    std::string why;
-    ASSERT_EQ(kt::RunModuleRegistration(kt::ShippedModuleFolder() + "/Pellmark.so", true, &why), S_OK) << why;
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    m_locator = std::make_unique<ComProcessClassRegistration<FakeLocator>>(CLSID_HostAppLocator);
-    ASSERT_EQ(m_locator->Result(), S_OK);
-    ::unsetenv(kt::kCompanyVariable);
+    TempRegistryTest::SetUp();
+    ASSERT_EQ(RunRegistration("DllRegisterServer"), S_OK) << ComLastErrorMessage();
+    m_host = std::make_unique<ScriptedHost>(m_script);
+    ASSERT_EQ(m_host->Result(), S_OK);
+    ::unsetenv(kCompanyVariable);
   }
   void TearDown() override {
-    m_locator.reset();
-    CoUninitialize();
-    ::unsetenv(kt::kCompanyVariable);
-    ::unsetenv(kt::kRegistryVariable);
+    EXPECT_EQ(m_script.liveObjects, 0) << "every host object is released";
+    m_host.reset();
+    ::unsetenv(kCompanyVariable);
+    TempRegistryTest::TearDown();
   }
 
   // Created straight from the registry, as the host's factory would.
@@ -285,27 +227,29 @@ class PellmarkScriptedHost : public ::testing::Test {
     if (FAILED(hr)) return hr;
     BSTR text = nullptr;
     hr = CallPosition23(auth, &text);
-    *uid = kt::Utf8FromBstr(text).value_or("(null)");
+    *uid = Text(text);
     SysFreeString(text);
     return hr;
   }
 
-  ScratchFolder m_scratch;
-  std::unique_ptr<ComProcessClassRegistration<FakeLocator>> m_locator;
+  // Where the kestrove command finds its company file: Pellmark must not look there.
+  static constexpr const char* kCompanyVariable = "KESTROVE_COMPANY";
+
+  HostScript m_script;
+  std::unique_ptr<ScriptedHost> m_host;
 };
 
 // Catches an identifier taken from anywhere but the company object: a file named in the
 // environment is never read, also when the company object offers no identity.
 TEST_F(PellmarkScriptedHost, AsksTheCompanyObjectOnly) {
-  std::string created;
   std::string why;
-  ASSERT_EQ(kt::CreateCompanyFile(m_scratch / "named.kco", kUid, &created, &why), S_OK) << why;
-  kt::SetEnvironment(kt::kCompanyVariable, m_scratch / "named.kco");
+  ASSERT_TRUE(HostApp::CompanyFile::Open(scratch_ / "named.kco", kUid, &why)) << why;
+  ::setenv(kCompanyVariable, (scratch_ / "named.kco").c_str(), 1);
   std::string uid;
   EXPECT_EQ(Ask(&uid), S_OK);
   EXPECT_EQ(uid, "{11111111-2222-3333-4444-555555555555}");
 
-  g_script.offersIdentity = false;
+  m_script.companyOffersIdentity = false;
   EXPECT_EQ(Ask(&uid), E_NOINTERFACE);
   EXPECT_EQ(uid, "(null)");
 }
@@ -315,21 +259,21 @@ TEST_F(PellmarkScriptedHost, AsksTheCompanyObjectOnly) {
 TEST_F(PellmarkScriptedHost, HostFailures) {
   struct Case {
     const char* what;
-    Script script;
+    HostScript script;
     HRESULT expected;
   };
-  Script goodiesFail;
-  goodiesFail.goodiesResult = HOST_E_STORAGE;
-  Script companyNull;
+  HostScript goodiesFail;
+  goodiesFail.getAddInGoodies = HOST_E_STORAGE;
+  HostScript companyNull;
   companyNull.companyNull = true;
-  Script identityFails;
-  identityFails.identityResult = E_ACCESSDENIED;
-  Script plain;
-  plain.offersIdentity = false;
-  Script throwsNoMemory;
-  throwsNoMemory.goodiesThrow = Script::Throw::kNoMemory;
-  Script throwsOther;
-  throwsOther.goodiesThrow = Script::Throw::kOther;
+  HostScript identityFails;
+  identityFails.getUniqueId = E_ACCESSDENIED;
+  HostScript plain;
+  plain.companyOffersIdentity = false;
+  HostScript throwsNoMemory;
+  throwsNoMemory.getAddInGoodiesThrows = HostScript::Throw::kNoMemory;
+  HostScript throwsOther;
+  throwsOther.getAddInGoodiesThrows = HostScript::Throw::kOther;
   const Case cases[] = {
       {"add-in goodies fail", goodiesFail, HOST_E_STORAGE},
       {"company handed out as null", companyNull, E_POINTER},
@@ -340,9 +284,9 @@ TEST_F(PellmarkScriptedHost, HostFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_script = c.script;
+    m_script = c.script;
     std::string uid;
-    EXPECT_EQ(Ask(&uid), c.expected) << kt::HexResult(c.expected);
+    EXPECT_EQ(Ask(&uid), c.expected);
     EXPECT_EQ(uid, "(null)");
   }
 }
