@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "hostapp/varnel/VarnelSettings.h"
-#include "tests/component/KestroveHost.h"
+#include "tests/component/KestroveHostTest.h"
 
 using ComponentBaseTest = KestroveHostTest;
 

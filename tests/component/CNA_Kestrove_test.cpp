@@ -2,7 +2,7 @@
 // host reaches them.
 #include "component/CNA_Kestrove.h"
 
-#include "tests/component/KestroveHost.h"
+#include "tests/component/KestroveHostTest.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "component/KestroveTypeLib.h"
 #include "platform/WinBase.h"
 #include "platform/com/TypeLib.h"
-#include "tests/component/KestroveHost.h"
+#include "tests/component/KestroveHostTest.h"
 
 namespace {
 
