@@ -16,6 +16,8 @@
 #include "host/IHostCompany.h"
 #include "host/IHostCompanyIdentity.h"
 #include "host/IHostObjectFactory.h"
+#include "host/INA_Base4.h"
+#include "host/IPellmarkAuth.h"
 
 namespace {
 
@@ -53,6 +55,15 @@ TEST(HostInterfaces, OperationsSitAtTheirTablePositions) {
       {"IDataFilePropertyBag::Read", SlotOf(&IDataFilePropertyBag::Read), 9},
       {"IDataFilePropertyBag::Write", SlotOf(&IDataFilePropertyBag::Write), 10},
       {"IHostObjectFactory::CreateObject", SlotOf(&IHostObjectFactory::CreateObject), 7},
+      {"IPellmarkAuth::GetCompanyUniqueID", SlotOf(&IPellmarkAuth::GetCompanyUniqueID), 23},
+      // The adapter's side, which the host calls: the first and last member of each part.
+      {"INA_Base::BuildXML", SlotOf(&INA_Base::BuildXML), 3},
+      {"INA_Base::get_LoginType", SlotOf(&INA_Base::get_LoginType), 5},
+      {"INA_Base2::get_DTD_ID", SlotOf(&INA_Base2::get_DTD_ID), 6},
+      {"INA_Base2::get_ServiceID", SlotOf(&INA_Base2::get_ServiceID), 11},
+      {"INA_Base3::Initialize", SlotOf(&INA_Base3::Initialize), 12},
+      {"INA_Base3::get_XMLDocType", SlotOf(&INA_Base3::get_XMLDocType), 21},
+      {"INA_Base4::Base4Reserved", SlotOf(&INA_Base4::Base4Reserved), 22},
   };
   for (const auto& c : cases) EXPECT_EQ(c.slot, c.expected) << c.name;
 }
