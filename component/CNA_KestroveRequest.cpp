@@ -42,6 +42,9 @@ constexpr LONG kRecordId = 1;
 constexpr int kDocumentCapacity = 4096;
 constexpr int kAttributeSlots = 16;
 constexpr int kMessageArea = 1024;
+// The area the class identifier is formatted into for the host's factory (wide characters); the
+// braced form takes 38 and its NUL.
+constexpr int kClassTextArea = 200;
 
 /// Text of a stored value: a BSTR as it stands, anything else through the standard conversion.
 /// False when the value has no text form.
@@ -125,9 +128,13 @@ HRESULT CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder& builder, OLAString& co
   tokenText = token;
 
   // The message names the token whole when it fits; a longer one is cut here, in the log only.
+  // The token gets what the area leaves after its NUL and the message's own characters: the
+  // format's text around its two conversions, and the request name.
   static constexpr const char kTokenFormat[] = "Using token \"%.*s\" for %s.";
+  static constexpr const char kConversions[] = "%.*s%s";
   static constexpr const char kRequestName[] = "ReconFundingSyncRq";
-  constexpr int kFixed = static_cast<int>(sizeof(kTokenFormat) - 1 - 6 + sizeof(kRequestName) - 1);
+  constexpr int kFixed =
+      static_cast<int>((sizeof kTokenFormat - 1) - (sizeof kConversions - 1) + (sizeof kRequestName - 1));
   char message[kMessageArea];
   CrtSnprintf(message, sizeof message, kTokenFormat, kMessageArea - 1 - kFixed, tokenText.GetText(), kRequestName);
   CNALogger::Log(kFundingContext, message, 0);
@@ -193,8 +200,8 @@ HRESULT CNA_Kestrove::RetreiveCompanyUID(OLAString* uid) {
 
 HRESULT CNA_Kestrove::CreateThroughHost(REFCLSID classId, IPellmarkAuth** result) {
   *result = nullptr;
-  OLECHAR text[200];
-  if (StringFromGUID2(classId, text, 200) == 0) return E_INVALIDARG;
+  OLECHAR text[kClassTextArea];
+  if (StringFromGUID2(classId, text, kClassTextArea) == 0) return E_INVALIDARG;
   CComBSTR classText(text);
   if (!classText) return E_OUTOFMEMORY;
 

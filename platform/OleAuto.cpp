@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/VariantTypes.h"
+
 namespace {
 
 // Bytes before the characters: the 32-bit byte length.
@@ -50,43 +52,12 @@ std::size_t Length(const OLECHAR* text) {
 
 bool OwnsNothing(VARTYPE vt) { return (vt & VT_BYREF) != 0; }
 
-// Types a VARIANT may hold by value here (no arrays or records).
-bool IsValidValueType(VARTYPE vt) {
-  switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_DISPATCH:
-    case VT_ERROR:
-    case VT_BOOL:
-    case VT_UNKNOWN:
-    case VT_DECIMAL:
-    case VT_I1:
-    case VT_UI1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsValidType(VARTYPE vt) {
   if (vt & VT_BYREF) {
     const VARTYPE base = static_cast<VARTYPE>(vt & ~VT_BYREF);
-    return base == VT_VARIANT || (base != VT_EMPTY && base != VT_NULL && IsValidValueType(base));
+    return base == VT_VARIANT || (base != VT_EMPTY && base != VT_NULL && IsVariantValueType(base));
   }
-  return IsValidValueType(vt);
+  return IsVariantValueType(vt);
 }
 
 }  // namespace

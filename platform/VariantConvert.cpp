@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "platform/OleAuto.h"
+#include "platform/VariantTypes.h"
 
 namespace {
 
@@ -977,43 +978,13 @@ HRESULT Convert(const Source& s, USHORT flags, VARTYPE vt, VARIANT& out) {
   }
 }
 
-bool IsTargetType(VARTYPE vt) {
-  switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_DISPATCH:
-    case VT_ERROR:
-    case VT_BOOL:
-    case VT_UNKNOWN:
-    case VT_DECIMAL:
-    case VT_I1:
-    case VT_UI1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 HRESULT VariantChangeTypeEx(VARIANT* pvargDest, const VARIANT* pvarSrc, LCID lcid, USHORT wFlags, VARTYPE vt) {
   // The platform formats and parses by the locale; the stand-in always uses en-US.
   (void)lcid;
   if (pvargDest == nullptr || pvarSrc == nullptr) return E_INVALIDARG;
-  if (!IsTargetType(vt)) return DISP_E_BADVARTYPE;
+  if (!IsVariantValueType(vt)) return DISP_E_BADVARTYPE;
   Source source;
   HRESULT hr = Classify(*pvarSrc, source);
   if (FAILED(hr)) return hr;

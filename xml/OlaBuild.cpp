@@ -231,28 +231,28 @@ XMLBuilder::~XMLBuilder() { delete m_buffer; }
 // Internal steps
 
 int XMLBuilder::WriteIndent(std::int32_t units) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer);
   Indent(out, units);
-  return 0;
+  return kOk;
 }
 
 int XMLBuilder::WriteStartTag(const OLAString& tag) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer);
   out.Put("<", 1);
   out.Put(tag);
   out.Put(">", 1);
-  return 0;
+  return kOk;
 }
 
 int XMLBuilder::WriteEndTag(const OLAString& tag) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer);
   out.Put("</", 2);
   out.Put(tag);
   out.Put(">", 1);
-  return 0;
+  return kOk;
 }
 
 int XMLBuilder::WriteElement(const OLAString& name, const OLAString& text) {
@@ -264,7 +264,7 @@ int XMLBuilder::WriteEscapedElement(const OLAString& name, const OLAString& text
 }
 
 int XMLBuilder::WriteElementLine(const OLAString& name, const OLAString& text, bool escape) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer);
   Indent(out, m_level);
   out.Put("<", 1);
@@ -280,7 +280,7 @@ int XMLBuilder::WriteElementLine(const OLAString& name, const OLAString& text, b
   out.Put("</", 2);
   out.Put(name);
   out.Put(">\n", 2);
-  return 0;
+  return kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,7 +349,7 @@ void XMLBuilder::StripControlChars(OLAString& text) {
 // Aggregates and lines
 
 int XMLBuilder::BeginAggregate(const OLAString& name, const OLAString* attributes) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer);
   Indent(out, m_level);
   // Wraps as the 32-bit platform does instead of overflowing.
@@ -364,44 +364,44 @@ int XMLBuilder::BeginAggregate(const OLAString& name, const OLAString* attribute
     out.Put("\"", 1);
   }
   out.Put(">\n", 2);
-  return 0;
+  return kOk;
 }
 
 int XMLBuilder::BeginAggregate(const OLAString& name) { return BeginAggregate(name, nullptr); }
 
 int XMLBuilder::EndAggregate(const OLAString& name) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   m_level = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_level) - 1u);
   LineWriter out(*m_buffer);
   Indent(out, m_level);
   out.Put("</", 2);
   out.Put(name);
   out.Put(">\n", 2);
-  return 0;
+  return kOk;
 }
 
 int XMLBuilder::AppendText(const char* text) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   if (text != nullptr) {
     LineWriter out(*m_buffer);
     out.Put(text, static_cast<std::uint32_t>(std::strlen(text)));
   }
-  return 0;
+  return kOk;
 }
 
 int XMLBuilder::AppendText(const OLAString& text, bool newline, bool escape) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer);
   if (escape)
     EscapedInto(out, text, ActionsFor(TextKind::Element));
   else
     out.Put(text);
   if (newline) out.Put("\n", 1);
-  return 0;
+  return kOk;
 }
 
 int XMLBuilder::AppendNewLines(short count) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer);
   for (int left = count; left > 0;) {
     const std::uint32_t piece =
@@ -409,7 +409,7 @@ int XMLBuilder::AppendNewLines(short count) {
     out.Put(kLineFeeds, piece);
     left -= static_cast<int>(piece);
   }
-  return 0;
+  return kOk;
 }
 
 int XMLBuilder::AddLabeledComment(const OLAString& label, const OLAString& text) {
@@ -426,7 +426,7 @@ int XMLBuilder::AddElement(const OLAString& name, const OLAString& text) { retur
 int XMLBuilder::AddCDataElement(const OLAString& name, BSTR text) { return AddCDataElement(name, AnsiCopy(text)); }
 
 int XMLBuilder::AddCDataElement(const OLAString& name, const OLAString& text) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer);
   Indent(out, m_level);
   out.Put("<", 1);
@@ -443,21 +443,21 @@ int XMLBuilder::AddCDataElement(const OLAString& name, const OLAString& text) {
   out.Put("]]></", 5);
   out.Put(name);
   out.Put(">\n", 2);
-  return 0;
+  return kOk;
 }
 
 int XMLBuilder::AppendNameValueLine(const OLAString& name, const OLAString& value) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer);
   out.Put(name);
   out.Put(":", 1);
   out.Put(value);
   out.Put("\n", 1);
-  return 0;
+  return kOk;
 }
 
 int XMLBuilder::AddComment(const OLAString& text) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer);
   Indent(out, m_level);
   out.Put("<!--", 4);
@@ -475,16 +475,16 @@ int XMLBuilder::AddComment(const OLAString& text) {
   out.Put(bytes + run, static_cast<std::uint32_t>(length - run));
   if (length != 0 && bytes[length - 1] == '-') out.Put(" ", 1);
   out.Put("-->\n", 4);
-  return 0;
+  return kOk;
 }
 
 int XMLBuilder::AppendTagLine(const OLAString& text) {
-  if (m_buffer == nullptr) return 3;
+  if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer);
   out.Put("<", 1);
   out.Put(text);
   out.Put(">\n", 2);
-  return 0;
+  return kOk;
 }
 
 // ---------------------------------------------------------------------------------------------

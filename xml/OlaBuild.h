@@ -25,8 +25,9 @@
 /// - A CDATA text holding "]]>" is split into two sections there, and a comment text never
 ///   holds "--" or ends in "-" (a blank goes between), so no text can end its section early.
 ///
-/// Results: 0 written; 3 the builder has no buffer (its creation failed) and nothing was written.
-/// A piece the buffer refuses (size limit, memory) is left out and the operation still gives 0.
+/// Results: kOk (0) written; kNoBuffer (3) the builder has no buffer (its creation failed) and
+/// nothing was written; kSkippedEmpty (1) and kNoValue (2) as the operations below say. A piece
+/// the buffer refuses (size limit, memory) is left out and the operation still gives kOk.
 /// Nothing throws except the BSTR conversions (`_com_error`, see each).
 ///
 /// Example:
@@ -41,6 +42,13 @@
 /// @endcode
 class XMLBuilder {
  public:
+  static constexpr int kOk = 0;
+  /// `AddHostAmountElement`: the host's text is empty and the caller asked to skip it.
+  static constexpr int kSkippedEmpty = 1;
+  /// The amount and precision operations: no valid value or no text to write.
+  static constexpr int kNoValue = 2;
+  static constexpr int kNoBuffer = 3;
+
   /// Level `level` (may be negative), buffer of `capacity` bytes growing by `capacity`.
   XMLBuilder(std::int32_t level, std::uint32_t capacity);
   /// Level 0, buffer of 51,200 bytes growing by 51,200.
@@ -97,19 +105,19 @@ class XMLBuilder {
   virtual int AddLongElement(const OLAString& name, LONG value);
   /// "%.*f" of `value` with `decimals` places, six when `decimals` is negative: (2.5, 2) gives
   /// "2.50", (2.5, 0) gives "2". A text of any length is written whole; one too long for an
-  /// element text (over 32,766 characters) is refused: nothing written, result 2.
+  /// element text (over 32,766 characters) is refused: nothing written, kNoValue.
   virtual int AddFixedElement(const OLAString& name, double value, std::int32_t decimals);
   /// "%.15g" of `value`, exponents with a sign and three digits: 0.1 gives "0.1", 1e18 gives
   /// "1e+018", 1e-5 gives "1e-005".
   virtual int AddDoubleElement(const OLAString& name, double value);
   /// The host amount's text (after `SetFlag(VARIANT_TRUE)`) as an `AddElement`, with the third
   /// character from the end made a "." unless it is one or a digit ("1234,56" -> "1234.56"; texts
-  /// under three characters stay as they are). Returns `GetAmountText`'s result (0), 1 when
+  /// under three characters stay as they are). Returns `GetAmountText`'s result (0), kSkippedEmpty when
   /// `skipIfEmpty` is non-zero and the text is empty (nothing written), or the failing host
   /// call's negative HRESULT (nothing written). Takes over one reference to `amount` and
   /// releases it. Throws `_com_error(E_POINTER)` for a null `amount`.
   virtual int AddHostAmountElement(const OLAString& name, struct IHostAmount* amount, std::int32_t skipIfEmpty);
-  /// The amount's `ToText` ("-1234.5"); 2 and nothing written when it is not valid (scale above
+  /// The amount's `ToText` ("-1234.5"); kNoValue and nothing written when it is not valid (scale above
   /// 29) or its text is empty or cannot be made.
   virtual int AddAmountElement(const OLAString& name, OLAAmount value);
   /// As `AddAmountElement`, for any precision integer.
@@ -166,7 +174,7 @@ class XMLBuilder {
   static const char* FindEntity(unsigned char byte);
 
  protected:
-  /// Internal steps shared with the typed operations. Each gives 3 without a buffer, else 0.
+  /// Internal steps shared with the typed operations. Each gives kNoBuffer without a buffer, else kOk.
 
   /// Asks the indentation switch; when on, appends two blanks per unit for `units` > 0.
   int WriteIndent(std::int32_t units);

@@ -64,7 +64,7 @@ int XMLBuilder::AddHostAmountElement(const OLAString& name, IHostAmount* amount,
   CComBSTR text;
   hr = amount->GetAmountText(&text);
   if (FAILED(hr)) return hr;
-  if (skipIfEmpty != 0 && text.Length() == 0) return 1;
+  if (skipIfEmpty != 0 && text.Length() == 0) return kSkippedEmpty;
 
   std::string ansi = AnsiText(text);
   // A two-decimal amount written with another decimal separator (a comma) gets a point.

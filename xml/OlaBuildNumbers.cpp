@@ -11,9 +11,6 @@
 
 namespace {
 
-// Result of the precision operations when there is no text to write.
-constexpr int kNoValue = 2;
-
 // The integer texts are at most 11 characters; the C runtime's form is used as it is.
 constexpr std::size_t kIntegerArea = 16;
 // The floating-point texts usually fit here; longer ones get room of their own.
