@@ -42,135 +42,121 @@ OLAPrecisionInteger FromU128(u128 m, int sign, unsigned scale) {
                                         static_cast<std::uint16_t>(scale));
 }
 
+// Each binary case runs on both sides from the same operands: T is OLAPrecisionInteger (the
+// code measured) or Plain (the 128-bit baseline doing the same work), and the case's operation
+// has a call for each.
+
+// One operand list: magnitudes of up to `bits` bits from `seed`, negative at every `negativeEvery`
+// position (0: never), at one scale.
+struct Side {
+  unsigned bits;
+  std::uint64_t seed;
+  std::size_t negativeEvery;
+  unsigned scale;
+};
+
+template <class T>
+T Operand(u128 magnitude, int sign, unsigned scale);
+template <>
+OLAPrecisionInteger Operand(u128 magnitude, int sign, unsigned scale) {
+  return FromU128(magnitude, sign, scale);
+}
+template <>
+Plain Operand(u128 magnitude, int sign, unsigned scale) {
+  return {magnitude, sign, scale};
+}
+
+template <class T>
+std::vector<T> Operands(const Side& side) {
+  const auto magnitudes = Magnitudes(side.bits, side.seed);
+  std::vector<T> out;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const int sign = side.negativeEvery != 0 && i % side.negativeEvery == 0 ? -1 : 1;
+    out.push_back(Operand<T>(magnitudes[i], sign, side.scale));
+  }
+  return out;
+}
+
+template <class T, class Op>
+void Binary(benchmark::State& state, const Side& left, const Side& right) {
+  const std::vector<T> a = Operands<T>(left);
+  const std::vector<T> b = Operands<T>(right);
+  const Op op{};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    T r = op(a[i], b[i]);
+    benchmark::DoNotOptimize(r);
+    i = (i + 1) % kCount;
+  }
+}
+
 // --- AddAssign: a at scale 2 plus b at scale 5, so a is scaled up by three places. ---
 
-void BM_AddAssign(benchmark::State& state) {
-  const auto am = Magnitudes(80, 1);
-  const auto bm = Magnitudes(80, 2);
-  std::vector<OLAPrecisionInteger> a, b;
-  for (std::size_t i = 0; i < kCount; ++i) {
-    a.push_back(FromU128(am[i], i % 3 ? 1 : -1, 2));
-    b.push_back(FromU128(bm[i], i % 2 ? 1 : -1, 5));
+struct Add {
+  OLAPrecisionInteger operator()(const OLAPrecisionInteger& a, const OLAPrecisionInteger& b) const {
+    OLAPrecisionInteger r(a);
+    r.AddAssign(b);
+    return r;
   }
-  std::size_t i = 0;
-  for (auto _ : state) {
-    OLAPrecisionInteger r(a[i]);
-    r.AddAssign(b[i]);
-    benchmark::DoNotOptimize(r);
-    i = (i + 1) % kCount;
+  Plain operator()(Plain a, const Plain& b) const {
+    static const u128 pow10[4] = {1, 10, 100, 1000};
+    if (a.scale < b.scale) {
+      a.mag = (a.mag * pow10[b.scale - a.scale]) & kMask96;
+      a.scale = b.scale;
+    }
+    u128 y = b.mag;
+    if (b.scale < a.scale) y = (y * pow10[a.scale - b.scale]) & kMask96;
+    if (a.sign == b.sign) {
+      a.mag = (a.mag + y) & kMask96;
+    } else if (a.mag < y) {
+      a.mag = y - a.mag;
+      a.sign = b.sign;
+    } else {
+      a.mag -= y;
+    }
+    if (a.mag == 0) a.sign = 1;
+    return a;
   }
-}
+};
+const Side kAddLeft{80, 1, 3, 2};
+const Side kAddRight{80, 2, 2, 5};
+void BM_AddAssign(benchmark::State& state) { Binary<OLAPrecisionInteger, Add>(state, kAddLeft, kAddRight); }
+void BM_AddAssign_Int128Baseline(benchmark::State& state) { Binary<Plain, Add>(state, kAddLeft, kAddRight); }
 BENCHMARK(BM_AddAssign);
-
-Plain PlainAdd(Plain a, const Plain& b) {
-  static const u128 pow10[4] = {1, 10, 100, 1000};
-  if (a.scale < b.scale) {
-    a.mag = (a.mag * pow10[b.scale - a.scale]) & kMask96;
-    a.scale = b.scale;
-  }
-  u128 y = b.mag;
-  if (b.scale < a.scale) y = (y * pow10[a.scale - b.scale]) & kMask96;
-  if (a.sign == b.sign) {
-    a.mag = (a.mag + y) & kMask96;
-  } else if (a.mag < y) {
-    a.mag = y - a.mag;
-    a.sign = b.sign;
-  } else {
-    a.mag -= y;
-  }
-  if (a.mag == 0) a.sign = 1;
-  return a;
-}
-
-void BM_AddAssign_Int128Baseline(benchmark::State& state) {
-  const auto am = Magnitudes(80, 1);
-  const auto bm = Magnitudes(80, 2);
-  std::vector<Plain> a, b;
-  for (std::size_t i = 0; i < kCount; ++i) {
-    a.push_back({am[i], i % 3 ? 1 : -1, 2});
-    b.push_back({bm[i], i % 2 ? 1 : -1, 5});
-  }
-  std::size_t i = 0;
-  for (auto _ : state) {
-    Plain r = PlainAdd(a[i], b[i]);
-    benchmark::DoNotOptimize(r);
-    i = (i + 1) % kCount;
-  }
-}
 BENCHMARK(BM_AddAssign_Int128Baseline);
 
 // --- Times: two magnitudes of up to 64 bits, product modulo 2^96. ---
 
-void BM_Times(benchmark::State& state) {
-  const auto am = Magnitudes(64, 3);
-  const auto bm = Magnitudes(60, 4);
-  std::vector<OLAPrecisionInteger> a, b;
-  for (std::size_t i = 0; i < kCount; ++i) {
-    a.push_back(FromU128(am[i], 1, 2));
-    b.push_back(FromU128(bm[i], i % 2 ? 1 : -1, 3));
+struct Multiply {
+  OLAPrecisionInteger operator()(const OLAPrecisionInteger& a, const OLAPrecisionInteger& b) const {
+    return a.Times(b);
   }
-  std::size_t i = 0;
-  for (auto _ : state) {
-    OLAPrecisionInteger r = a[i].Times(b[i]);
-    benchmark::DoNotOptimize(r);
-    i = (i + 1) % kCount;
+  Plain operator()(const Plain& a, const Plain& b) const {
+    return {(a.mag * b.mag) & kMask96, a.sign == b.sign ? 1 : -1, a.scale + b.scale};
   }
-}
+};
+const Side kTimesLeft{64, 3, 0, 2};
+const Side kTimesRight{60, 4, 2, 3};
+void BM_Times(benchmark::State& state) { Binary<OLAPrecisionInteger, Multiply>(state, kTimesLeft, kTimesRight); }
+void BM_Times_Int128Baseline(benchmark::State& state) { Binary<Plain, Multiply>(state, kTimesLeft, kTimesRight); }
 BENCHMARK(BM_Times);
-
-void BM_Times_Int128Baseline(benchmark::State& state) {
-  const auto am = Magnitudes(64, 3);
-  const auto bm = Magnitudes(60, 4);
-  std::vector<Plain> a, b;
-  for (std::size_t i = 0; i < kCount; ++i) {
-    a.push_back({am[i], 1, 2});
-    b.push_back({bm[i], i % 2 ? 1 : -1, 3});
-  }
-  std::size_t i = 0;
-  for (auto _ : state) {
-    Plain r{(a[i].mag * b[i].mag) & kMask96, a[i].sign == b[i].sign ? 1 : -1, a[i].scale + b[i].scale};
-    benchmark::DoNotOptimize(r);
-    i = (i + 1) % kCount;
-  }
-}
 BENCHMARK(BM_Times_Int128Baseline);
 
 // --- DividedBy: a 90-bit dividend by a 40-bit divisor at equal scales. ---
 
-void BM_DividedBy(benchmark::State& state) {
-  const auto am = Magnitudes(90, 5);
-  const auto bm = Magnitudes(40, 6);
-  std::vector<OLAPrecisionInteger> a, b;
-  for (std::size_t i = 0; i < kCount; ++i) {
-    a.push_back(FromU128(am[i], 1, 2));
-    b.push_back(FromU128(bm[i], i % 2 ? 1 : -1, 2));
+struct Divide {
+  OLAPrecisionInteger operator()(const OLAPrecisionInteger& a, const OLAPrecisionInteger& b) const {
+    return a.DividedBy(b);
   }
-  std::size_t i = 0;
-  for (auto _ : state) {
-    OLAPrecisionInteger q = a[i].DividedBy(b[i]);
-    benchmark::DoNotOptimize(q);
-    i = (i + 1) % kCount;
+  Plain operator()(const Plain& x, const Plain& y) const {
+    return {x.mag / y.mag, x.sign == y.sign ? 1 : -1, x.scale > y.scale ? x.scale - y.scale : 0};
   }
-}
+};
+const Side kDivideLeft{90, 5, 0, 2};
+const Side kDivideRight{40, 6, 2, 2};
+void BM_DividedBy(benchmark::State& state) { Binary<OLAPrecisionInteger, Divide>(state, kDivideLeft, kDivideRight); }
+void BM_DividedBy_Int128Baseline(benchmark::State& state) { Binary<Plain, Divide>(state, kDivideLeft, kDivideRight); }
 BENCHMARK(BM_DividedBy);
-
-void BM_DividedBy_Int128Baseline(benchmark::State& state) {
-  const auto am = Magnitudes(90, 5);
-  const auto bm = Magnitudes(40, 6);
-  std::vector<Plain> a, b;
-  for (std::size_t i = 0; i < kCount; ++i) {
-    a.push_back({am[i], 1, 2});
-    b.push_back({bm[i], i % 2 ? 1 : -1, 2});
-  }
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Plain& x = a[i];
-    const Plain& y = b[i];
-    Plain q{x.mag / y.mag, x.sign == y.sign ? 1 : -1, x.scale > y.scale ? x.scale - y.scale : 0};
-    benchmark::DoNotOptimize(q);
-    i = (i + 1) % kCount;
-  }
-}
 BENCHMARK(BM_DividedBy_Int128Baseline);
 
 // --- ToText: amounts of up to 64 bits at scale 2 (the common case in documents), and full
@@ -235,57 +221,53 @@ std::vector<std::string> Texts() {
   return out;
 }
 
-void BM_SetFromText(benchmark::State& state) {
-  const auto texts = Texts();
-  OLAPrecisionInteger v;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    bool ok = v.SetFromText(texts[i].c_str());
-    benchmark::DoNotOptimize(ok);
-    benchmark::DoNotOptimize(v);
-    i = (i + 1) % kCount;
-  }
-}
-BENCHMARK(BM_SetFromText);
-
-bool PlainParse(const char* text, Plain& out) {
-  out = Plain{0, 1, 0};
-  bool ok = *text != '\0';
-  bool point = false;
-  int digits = 0;
-  const char* start = text;
-  for (const char* p = text; *p; ++p) {
-    const char c = *p;
-    if (c == ',') continue;
-    if (c == '-' || c == '+') {
-      if (c == '-') out.sign = -1;
-      if (p != start) ok = false;
-    } else if (c == '.') {
-      if (point) ok = false;
-      point = true;
-      out.scale = 0;
-      for (const char* q = p + 1; *q; ++q) ++out.scale;
-    } else if (c >= '0' && c <= '9') {
-      if (++digits > 28) return false;
-      out.mag = out.mag * 10 + static_cast<unsigned>(c - '0');
-    } else {
-      ok = false;
+struct Read {
+  bool operator()(const char* text, OLAPrecisionInteger& out) const { return out.SetFromText(text); }
+  bool operator()(const char* text, Plain& out) const {
+    out = Plain{0, 1, 0};
+    bool ok = *text != '\0';
+    bool point = false;
+    int digits = 0;
+    const char* start = text;
+    for (const char* p = text; *p; ++p) {
+      const char c = *p;
+      if (c == ',') continue;
+      if (c == '-' || c == '+') {
+        if (c == '-') out.sign = -1;
+        if (p != start) ok = false;
+      } else if (c == '.') {
+        if (point) ok = false;
+        point = true;
+        out.scale = 0;
+        for (const char* q = p + 1; *q; ++q) ++out.scale;
+      } else if (c >= '0' && c <= '9') {
+        if (++digits > 28) return false;
+        out.mag = out.mag * 10 + static_cast<unsigned>(c - '0');
+      } else {
+        ok = false;
+      }
     }
+    return ok && out.scale <= 29;
   }
-  return ok && out.scale <= 29;
-}
+};
 
-void BM_SetFromText_Int128Baseline(benchmark::State& state) {
+// Reads the same texts on both sides into one value.
+template <class T>
+void ReadTexts(benchmark::State& state) {
   const auto texts = Texts();
-  Plain v{};
+  const Read read{};
+  T v{};
   std::size_t i = 0;
   for (auto _ : state) {
-    bool ok = PlainParse(texts[i].c_str(), v);
+    bool ok = read(texts[i].c_str(), v);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(v);
     i = (i + 1) % kCount;
   }
 }
+void BM_SetFromText(benchmark::State& state) { ReadTexts<OLAPrecisionInteger>(state); }
+void BM_SetFromText_Int128Baseline(benchmark::State& state) { ReadTexts<Plain>(state); }
+BENCHMARK(BM_SetFromText);
 BENCHMARK(BM_SetFromText_Int128Baseline);
 
 }  // namespace
