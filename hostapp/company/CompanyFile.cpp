@@ -7,6 +7,10 @@
 #include <utility>
 
 #include "host/HostClassIds.h"
+#include "hostapp/company/SqlStatement.h"
+#include "hostapp/company/SqlTransaction.h"
+#include "hostapp/company/StatementUse.h"
+#include "hostapp/company/VariantColumn.h"
 #include "platform/WinBase.h"
 
 namespace HostApp {
@@ -41,26 +45,6 @@ const char kSchema[] =
     "  holder_token TEXT NOT NULL,"
     "  acquired_at INTEGER NOT NULL,"
     "  PRIMARY KEY (record_name, record_id));";
-
-// A prepared statement that finalizes itself.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  bool ok() const { return stmt_ != nullptr; }
-  sqlite3_stmt* get() const { return stmt_; }
-  void Text(int index, const std::string& text) {
-    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-  void Int(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
-  /// SQLITE_ROW, SQLITE_DONE or an error code.
-  int Step() { return sqlite3_step(stmt_); }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
 
 // The statements of the record operations, prepared once per open file (CompanyFile::Cached).
 enum CachedSql {
@@ -107,286 +91,7 @@ const char* const kCachedSqlText[kCachedSqlCount] = {
     "DELETE FROM record_lock WHERE record_name = ?1 AND record_id = ?2 AND holder_token = ?3",
 };
 
-// One use of a cached statement. Reset and unbound when the use ends, so that the statement
-// holds neither a read lock nor a pointer into the caller's texts between uses; the texts bound
-// by Text must therefore outlive the use only, not the statement.
-class CachedStatement {
- public:
-  explicit CachedStatement(sqlite3_stmt* stmt) : stmt_(stmt) {}
-  ~CachedStatement() {
-    if (stmt_ != nullptr) {
-      sqlite3_reset(stmt_);
-      sqlite3_clear_bindings(stmt_);
-    }
-  }
-  CachedStatement(const CachedStatement&) = delete;
-  CachedStatement& operator=(const CachedStatement&) = delete;
-  bool ok() const { return stmt_ != nullptr; }
-  sqlite3_stmt* get() const { return stmt_; }
-  void Text(int index, const std::string& text) {
-    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-  }
-  void Int(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
-  /// SQLITE_ROW, SQLITE_DONE or an error code.
-  int Step() { return sqlite3_step(stmt_); }
-  /// Runs a statement without result rows to its end.
-  bool Run() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_DONE; }
-
- private:
-  sqlite3_stmt* stmt_;
-};
-
-// A transaction (read: BEGIN, write: BEGIN IMMEDIATE) rolled back unless committed.
-class Transaction {
- public:
-  Transaction(sqlite3_stmt* begin, sqlite3_stmt* commit, sqlite3_stmt* rollback)
-      : commit_(commit), rollback_(rollback) {
-    began_ = commit_ != nullptr && rollback_ != nullptr && CachedStatement(begin).Run();
-  }
-  ~Transaction() {
-    if (began_ && !done_) CachedStatement(rollback_).Run();
-  }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  bool began() const { return began_; }
-  bool Commit() {
-    done_ = CachedStatement(commit_).Run();
-    return done_;
-  }
-
- private:
-  sqlite3_stmt* commit_;
-  sqlite3_stmt* rollback_;
-  bool began_ = false;
-  bool done_ = false;
-};
-
-// DECIMAL as a 14-byte blob: scale, sign, Hi32 (little-endian), Lo64 (little-endian).
-void PackDecimal(const DECIMAL& d, unsigned char out[14]) {
-  out[0] = d.scale;
-  out[1] = d.sign;
-  for (int i = 0; i < 4; ++i) out[2 + i] = static_cast<unsigned char>(d.Hi32 >> (8 * i));
-  for (int i = 0; i < 8; ++i) out[6 + i] = static_cast<unsigned char>(d.Lo64 >> (8 * i));
-}
-
-bool UnpackDecimal(const unsigned char* in, int size, DECIMAL* d) {
-  if (in == nullptr || size != 14) return false;
-  *d = DECIMAL{};
-  d->scale = in[0];
-  d->sign = in[1];
-  for (int i = 0; i < 4; ++i) d->Hi32 |= static_cast<ULONG>(in[2 + i]) << (8 * i);
-  for (int i = 0; i < 8; ++i) d->Lo64 |= static_cast<ULONGLONG>(in[6 + i]) << (8 * i);
-  return true;
-}
-
-// Binds `value` at `index` in the column form of its type (the README lists them).
-bool BindValue(sqlite3_stmt* s, int index, const VARIANT& v) {
-  switch (v.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-      sqlite3_bind_null(s, index);
-      return true;
-    case VT_I1:
-      sqlite3_bind_int64(s, index, static_cast<signed char>(v.cVal));
-      return true;
-    case VT_UI1:
-      sqlite3_bind_int64(s, index, v.bVal);
-      return true;
-    case VT_I2:
-      sqlite3_bind_int64(s, index, v.iVal);
-      return true;
-    case VT_UI2:
-      sqlite3_bind_int64(s, index, v.uiVal);
-      return true;
-    case VT_BOOL:
-      sqlite3_bind_int64(s, index, v.boolVal);
-      return true;
-    case VT_I4:
-    case VT_INT:
-      sqlite3_bind_int64(s, index, v.lVal);
-      return true;
-    case VT_ERROR:
-      sqlite3_bind_int64(s, index, v.scode);
-      return true;
-    case VT_UI4:
-    case VT_UINT:
-      sqlite3_bind_int64(s, index, v.ulVal);
-      return true;
-    case VT_I8:
-      sqlite3_bind_int64(s, index, v.llVal);
-      return true;
-    // The 64-bit pattern, read back through the same cast.
-    case VT_UI8:
-      sqlite3_bind_int64(s, index, static_cast<std::int64_t>(v.ullVal));
-      return true;
-    case VT_CY:
-      sqlite3_bind_int64(s, index, v.cyVal.int64);
-      return true;
-    case VT_R4:
-      sqlite3_bind_double(s, index, v.fltVal);
-      return true;
-    case VT_R8:
-      sqlite3_bind_double(s, index, v.dblVal);
-      return true;
-    case VT_DATE:
-      sqlite3_bind_double(s, index, v.date);
-      return true;
-    case VT_BSTR:
-      if (v.bstrVal == nullptr) {
-        sqlite3_bind_text(s, index, "", 0, SQLITE_STATIC);
-      } else {
-        sqlite3_bind_text16(s, index, v.bstrVal, static_cast<int>(SysStringByteLen(v.bstrVal)), SQLITE_TRANSIENT);
-      }
-      return true;
-    case VT_DECIMAL: {
-      unsigned char blob[14];
-      PackDecimal(v.decVal, blob);
-      sqlite3_bind_blob(s, index, blob, sizeof blob, SQLITE_TRANSIENT);
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-// Reads the column `col` of the current row as a value of type `vt` into the empty `out`.
-HRESULT ColumnValue(sqlite3_stmt* s, int col, VARTYPE vt, VARIANT* out) {
-  const std::int64_t i = sqlite3_column_int64(s, col);
-  switch (vt) {
-    case VT_EMPTY:
-      break;
-    case VT_NULL:
-      break;
-    case VT_I1:
-      out->cVal = static_cast<char>(i);
-      break;
-    case VT_UI1:
-      out->bVal = static_cast<BYTE>(i);
-      break;
-    case VT_I2:
-      out->iVal = static_cast<SHORT>(i);
-      break;
-    case VT_UI2:
-      out->uiVal = static_cast<USHORT>(i);
-      break;
-    case VT_BOOL:
-      out->boolVal = static_cast<VARIANT_BOOL>(i);
-      break;
-    case VT_I4:
-    case VT_INT:
-      out->lVal = static_cast<LONG>(i);
-      break;
-    case VT_ERROR:
-      out->scode = static_cast<SCODE>(i);
-      break;
-    case VT_UI4:
-    case VT_UINT:
-      out->ulVal = static_cast<ULONG>(i);
-      break;
-    case VT_I8:
-      out->llVal = i;
-      break;
-    case VT_UI8:
-      out->ullVal = static_cast<ULONGLONG>(i);
-      break;
-    case VT_CY:
-      out->cyVal.int64 = i;
-      break;
-    case VT_R4:
-      out->fltVal = static_cast<float>(sqlite3_column_double(s, col));
-      break;
-    case VT_R8:
-      out->dblVal = sqlite3_column_double(s, col);
-      break;
-    case VT_DATE:
-      out->date = sqlite3_column_double(s, col);
-      break;
-    case VT_BSTR: {
-      // Stored as UTF-8; plain ASCII (the usual token and watermark) is widened straight into
-      // the BSTR instead of through SQLite's own UTF-16 copy.
-      const unsigned char* narrow = sqlite3_column_text(s, col);
-      const int narrowBytes = sqlite3_column_bytes(s, col);
-      bool ascii = narrow != nullptr;
-      for (int k = 0; ascii && k < narrowBytes; ++k) ascii = narrow[k] < 0x80;
-      if (ascii) {
-        out->bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(narrowBytes));
-        if (out->bstrVal == nullptr) return E_OUTOFMEMORY;
-        for (int k = 0; k < narrowBytes; ++k) out->bstrVal[k] = narrow[k];
-        break;
-      }
-      const void* text = sqlite3_column_text16(s, col);
-      const int bytes = sqlite3_column_bytes16(s, col);
-      out->bstrVal = SysAllocStringLen(static_cast<const OLECHAR*>(text), static_cast<UINT>(bytes / 2));
-      if (out->bstrVal == nullptr) return E_OUTOFMEMORY;
-      break;
-    }
-    case VT_DECIMAL: {
-      DECIMAL d{};
-      if (!UnpackDecimal(static_cast<const unsigned char*>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col),
-                         &d))
-        return HOST_E_STORAGE;
-      out->decVal = d;  // overwrites vt; set below
-      break;
-    }
-    default:
-      return HOST_E_STORAGE;
-  }
-  out->vt = vt;
-  return S_OK;
-}
-
-std::string ColumnText(sqlite3_stmt* s, int col) {
-  const unsigned char* text = sqlite3_column_text(s, col);
-  return text != nullptr
-             ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, col)))
-             : std::string();
-}
-
 }  // namespace
-
-StoredProperty::StoredProperty() { VariantInit(&value_); }
-
-StoredProperty::StoredProperty(std::string name, const VARIANT& value) : name_(std::move(name)) {
-  VariantInit(&value_);
-  VariantCopy(&value_, &value);
-}
-
-StoredProperty::StoredProperty(const StoredProperty& other) : name_(other.name_) {
-  VariantInit(&value_);
-  VariantCopy(&value_, &other.value_);
-}
-
-StoredProperty::StoredProperty(StoredProperty&& other) noexcept : name_(std::move(other.name_)), value_(other.value_) {
-  VariantInit(&other.value_);
-}
-
-StoredProperty& StoredProperty::operator=(const StoredProperty& other) {
-  if (this != &other) {
-    name_ = other.name_;
-    VariantCopy(&value_, &other.value_);
-  }
-  return *this;
-}
-
-StoredProperty& StoredProperty::operator=(StoredProperty&& other) noexcept {
-  if (this != &other) {
-    name_ = std::move(other.name_);
-    VariantClear(&value_);
-    value_ = other.value_;
-    VariantInit(&other.value_);
-  }
-  return *this;
-}
-
-StoredProperty::~StoredProperty() { VariantClear(&value_); }
-
-StoredProperty StoredProperty::Take(std::string name, VARIANT* value) noexcept {
-  StoredProperty property;
-  property.name_ = std::move(name);
-  property.value_ = *value;
-  VariantInit(value);
-  return property;
-}
 
 const StoredProperty* RecordSnapshot::Find(const std::string& name) const {
   const auto at = std::lower_bound(properties.begin(), properties.end(), name,
@@ -394,33 +99,7 @@ const StoredProperty* RecordSnapshot::Find(const std::string& name) const {
   return at != properties.end() && at->Name() == name ? &*at : nullptr;
 }
 
-bool CompanyFile::IsStorableType(VARTYPE vt) {
-  switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-    case VT_I4:
-    case VT_INT:
-    case VT_ERROR:
-    case VT_UI4:
-    case VT_UINT:
-    case VT_I8:
-    case VT_UI8:
-    case VT_CY:
-    case VT_R4:
-    case VT_R8:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_DECIMAL:
-      return true;
-    default:
-      return false;
-  }
-}
+bool CompanyFile::IsStorableType(VARTYPE vt) { return IsStorableVarType(vt); }
 
 std::shared_ptr<CompanyFile> CompanyFile::Open(const std::string& path, const std::string& uniqueId,
                                                std::string* error) {
@@ -442,14 +121,14 @@ std::shared_ptr<CompanyFile> CompanyFile::Open(const std::string& path, const st
   }
 
   {
-    Transaction tx(file->Cached(kBeginWrite), file->Cached(kCommit), file->Cached(kRollback));
+    SqlTransaction tx(file->Cached(kBeginWrite), file->Cached(kCommit), file->Cached(kRollback));
     if (!tx.began()) {
       *error = "cannot use company file " + path + ": " + sqlite3_errmsg(file->db_);
       return nullptr;
     }
     // Read inside the write transaction, so two processes creating one file agree on who does.
-    Statement version(file->db_, "PRAGMA user_version");
-    Statement appId(file->db_, "PRAGMA application_id");
+    SqlStatement version(file->db_, "PRAGMA user_version");
+    SqlStatement appId(file->db_, "PRAGMA application_id");
     if (!version.ok() || version.Step() != SQLITE_ROW || !appId.ok() || appId.Step() != SQLITE_ROW) {
       *error = "not a company file: " + path + " (" + sqlite3_errmsg(file->db_) + ")";
       return nullptr;
@@ -457,14 +136,14 @@ std::shared_ptr<CompanyFile> CompanyFile::Open(const std::string& path, const st
     const int schema = sqlite3_column_int(version.get(), 0);
     const int application = sqlite3_column_int(appId.get(), 0);
     if (schema == 0) {
-      Statement tables(file->db_, "SELECT count(*) FROM sqlite_schema");
+      SqlStatement tables(file->db_, "SELECT count(*) FROM sqlite_schema");
       if (!tables.ok() || tables.Step() != SQLITE_ROW || sqlite3_column_int(tables.get(), 0) != 0) {
         *error = "not a company file: " + path;
         return nullptr;
       }
       std::string uid = uniqueId;
       if (uid.empty()) {
-        Statement random(file->db_, "SELECT upper(hex(randomblob(16)))");
+        SqlStatement random(file->db_, "SELECT upper(hex(randomblob(16)))");
         if (!random.ok() || random.Step() != SQLITE_ROW) {
           *error = "cannot create company file " + path + ": " + sqlite3_errmsg(file->db_);
           return nullptr;
@@ -479,7 +158,7 @@ std::shared_ptr<CompanyFile> CompanyFile::Open(const std::string& path, const st
       bool created = file->Execute(kSchema);
       if (created) {
         // Prepared only now: the table exists from the schema above.
-        Statement insert(file->db_, "INSERT INTO company (id, unique_id) VALUES (1, ?1)");
+        SqlStatement insert(file->db_, "INSERT INTO company (id, unique_id) VALUES (1, ?1)");
         created = insert.ok();
         if (created) insert.Text(1, uid);
         created = created && insert.Step() == SQLITE_DONE &&
@@ -498,7 +177,7 @@ std::shared_ptr<CompanyFile> CompanyFile::Open(const std::string& path, const st
                std::to_string(kSchemaVersion);
       return nullptr;
     }
-    Statement company(file->db_, "SELECT unique_id FROM company WHERE id = 1");
+    SqlStatement company(file->db_, "SELECT unique_id FROM company WHERE id = 1");
     if (!company.ok() || company.Step() != SQLITE_ROW) {
       *error = "company file " + path + " has no company row";
       return nullptr;
@@ -554,7 +233,7 @@ bool CompanyFile::Execute(const char* sql) {
 HRESULT CompanyFile::RecordExists(const std::string& name, LONG id, bool* exists) {
   if (exists == nullptr) return E_POINTER;
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  CachedStatement stmt(Cached(kRecordExists));
+  StatementUse stmt(Cached(kRecordExists));
   if (!stmt.ok()) return Fail("RecordExists");
   stmt.Text(1, name);
   stmt.Int(2, id);
@@ -566,11 +245,11 @@ HRESULT CompanyFile::RecordExists(const std::string& name, LONG id, bool* exists
 
 HRESULT CompanyFile::AddRecord(const std::string& name, LONG id, RecordSnapshot* added) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  Transaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
+  SqlTransaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
   if (!tx.began()) return Fail("AddRecord");
   bool inserted = false;
   {
-    CachedStatement insert(Cached(kInsertRecord));
+    StatementUse insert(Cached(kInsertRecord));
     if (!insert.ok()) return Fail("AddRecord");
     insert.Text(1, name);
     insert.Int(2, id);
@@ -608,7 +287,7 @@ HRESULT CompanyFile::ReadRecord(const std::string& name, LONG id, RecordSnapshot
 }
 
 HRESULT CompanyFile::LoadRecord(const std::string& name, LONG id, RecordSnapshot* record) {
-  CachedStatement rows(Cached(kReadRecord));
+  StatementUse rows(Cached(kReadRecord));
   if (!rows.ok()) return Fail("ReadRecord");
   rows.Text(1, name);
   rows.Int(2, id);
@@ -620,7 +299,7 @@ HRESULT CompanyFile::LoadRecord(const std::string& name, LONG id, RecordSnapshot
     VARIANT v;
     VariantInit(&v);
     std::string property = ColumnText(s, 0);
-    const HRESULT hr = ColumnValue(s, 2, static_cast<VARTYPE>(sqlite3_column_int(s, 1)), &v);
+    const HRESULT hr = ColumnVariant(s, 2, static_cast<VARTYPE>(sqlite3_column_int(s, 1)), &v);
     if (hr == HOST_E_STORAGE) lastError_ = "ReadRecord: stored value of " + property + " is malformed";
     if (FAILED(hr)) return hr;
     record->properties.push_back(StoredProperty::Take(std::move(property), &v));
@@ -633,7 +312,7 @@ HRESULT CompanyFile::ReadProperty(const std::string& name, LONG id, const std::s
   if (value == nullptr) return E_POINTER;
   VariantClear(value);
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  CachedStatement stmt(Cached(kReadOneProperty));
+  StatementUse stmt(Cached(kReadOneProperty));
   if (!stmt.ok()) return Fail("ReadProperty");
   stmt.Text(1, name);
   stmt.Int(2, id);
@@ -641,13 +320,13 @@ HRESULT CompanyFile::ReadProperty(const std::string& name, LONG id, const std::s
   const int rc = stmt.Step();
   if (rc == SQLITE_DONE) return S_OK;
   if (rc != SQLITE_ROW) return Fail("ReadProperty");
-  const HRESULT hr = ColumnValue(stmt.get(), 1, static_cast<VARTYPE>(sqlite3_column_int(stmt.get(), 0)), value);
+  const HRESULT hr = ColumnVariant(stmt.get(), 1, static_cast<VARTYPE>(sqlite3_column_int(stmt.get(), 0)), value);
   if (hr == HOST_E_STORAGE) lastError_ = "ReadProperty: stored value of " + property + " is malformed";
   return hr;
 }
 
 bool CompanyFile::LockedByOther(const std::string& name, LONG id, const LockHolder& holder, bool* byOther) {
-  CachedStatement stmt(Cached(kLockHolder));
+  StatementUse stmt(Cached(kLockHolder));
   if (!stmt.ok()) return false;
   stmt.Text(1, name);
   stmt.Int(2, id);
@@ -669,21 +348,21 @@ HRESULT CompanyFile::SaveRecord(const std::string& name, LONG id, const LONG* da
   for (const StoredProperty& p : properties)
     if (!IsStorableType(p.Value().vt)) return DISP_E_BADVARTYPE;
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  Transaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
+  SqlTransaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
   if (!tx.began()) return Fail("SaveRecord");
   bool byOther = false;
   if (!LockedByOther(name, id, holder, &byOther)) return Fail("SaveRecord");
   if (byOther) return HOST_E_NOTLOCKED;
 
   {
-    CachedStatement record(Cached(kInsertRecord));
+    StatementUse record(Cached(kInsertRecord));
     if (!record.ok()) return Fail("SaveRecord");
     record.Text(1, name);
     record.Int(2, id);
     if (!record.Run()) return Fail("SaveRecord");
   }
   if (dataVersion != nullptr) {
-    CachedStatement version(Cached(kSetVersion));
+    StatementUse version(Cached(kSetVersion));
     if (!version.ok()) return Fail("SaveRecord");
     version.Text(1, name);
     version.Int(2, id);
@@ -691,13 +370,13 @@ HRESULT CompanyFile::SaveRecord(const std::string& name, LONG id, const LONG* da
     if (!version.Run()) return Fail("SaveRecord");
   }
   for (const StoredProperty& p : properties) {
-    CachedStatement put(Cached(kPutProperty));
+    StatementUse put(Cached(kPutProperty));
     if (!put.ok()) return Fail("SaveRecord");
     put.Text(1, name);
     put.Int(2, id);
     put.Text(3, p.Name());
     put.Int(4, p.Value().vt);
-    BindValue(put.get(), 5, p.Value());
+    BindVariant(put.get(), 5, p.Value());
     if (!put.Run()) return Fail("SaveRecord");
   }
   if (!tx.Commit()) return Fail("SaveRecord");
@@ -707,13 +386,13 @@ HRESULT CompanyFile::SaveRecord(const std::string& name, LONG id, const LONG* da
 
 HRESULT CompanyFile::DeleteRecord(const std::string& name, LONG id, const LockHolder& holder) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  Transaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
+  SqlTransaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
   if (!tx.began()) return Fail("DeleteRecord");
   bool byOther = false;
   if (!LockedByOther(name, id, holder, &byOther)) return Fail("DeleteRecord");
   if (byOther) return HOST_E_NOTLOCKED;
   {
-    CachedStatement del(Cached(kDeleteRecord));
+    StatementUse del(Cached(kDeleteRecord));
     if (!del.ok()) return Fail("DeleteRecord");
     del.Text(1, name);
     del.Int(2, id);
@@ -728,14 +407,14 @@ HRESULT CompanyFile::AcquireLock(const std::string& name, LONG id, const LockHol
   if (granted == nullptr) return E_POINTER;
   *granted = false;
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  Transaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
+  SqlTransaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
   if (!tx.began()) return Fail("AcquireLock");
   bool byOther = false;
   if (!LockedByOther(name, id, holder, &byOther)) return Fail("AcquireLock");
   if (byOther) return S_OK;
   // Free, ours already, or left by a process that has ended: (re)written as ours.
   {
-    CachedStatement take(Cached(kTakeLock));
+    StatementUse take(Cached(kTakeLock));
     if (!take.ok()) return Fail("AcquireLock");
     take.Text(1, name);
     take.Int(2, id);
@@ -753,7 +432,7 @@ HRESULT CompanyFile::ReleaseLock(const std::string& name, LONG id, const LockHol
   if (released == nullptr) released = &ignored;
   *released = false;
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  CachedStatement del(Cached(kReleaseLock));
+  StatementUse del(Cached(kReleaseLock));
   if (!del.ok()) return Fail("ReleaseLock");
   del.Text(1, name);
   del.Int(2, id);
@@ -768,16 +447,16 @@ HRESULT CompanyFile::ListRecords(std::vector<RecordInfo>* records) {
   records->clear();
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   // One read transaction, so the list is one consistent state of the file.
-  Transaction tx(Cached(kBeginRead), Cached(kCommit), Cached(kRollback));
+  SqlTransaction tx(Cached(kBeginRead), Cached(kCommit), Cached(kRollback));
   if (!tx.began()) return Fail("ListRecords");
-  Statement rows(db_,
-                 "SELECT r.record_name, r.record_id, r.data_version, coalesce(l.holder_pid, 0) "
-                 "FROM data_file_record r LEFT JOIN record_lock l "
-                 "ON l.record_name = r.record_name AND l.record_id = r.record_id "
-                 "ORDER BY r.record_name, r.record_id");
-  Statement props(db_,
-                  "SELECT property_name, vartype, value FROM data_file_property "
-                  "WHERE record_name = ?1 AND record_id = ?2 ORDER BY property_name");
+  SqlStatement rows(db_,
+                    "SELECT r.record_name, r.record_id, r.data_version, coalesce(l.holder_pid, 0) "
+                    "FROM data_file_record r LEFT JOIN record_lock l "
+                    "ON l.record_name = r.record_name AND l.record_id = r.record_id "
+                    "ORDER BY r.record_name, r.record_id");
+  SqlStatement props(db_,
+                     "SELECT property_name, vartype, value FROM data_file_property "
+                     "WHERE record_name = ?1 AND record_id = ?2 ORDER BY property_name");
   HRESULT hr = rows.ok() && props.ok() ? S_OK : Fail("ListRecords");
   while (SUCCEEDED(hr)) {
     const int rc = rows.Step();
@@ -798,7 +477,7 @@ HRESULT CompanyFile::ListRecords(std::vector<RecordInfo>* records) {
     while ((prc = props.Step()) == SQLITE_ROW) {
       VARIANT v;
       VariantInit(&v);
-      hr = ColumnValue(props.get(), 2, static_cast<VARTYPE>(sqlite3_column_int(props.get(), 1)), &v);
+      hr = ColumnVariant(props.get(), 2, static_cast<VARTYPE>(sqlite3_column_int(props.get(), 1)), &v);
       if (FAILED(hr)) break;
       info.properties.push_back(StoredProperty::Take(ColumnText(props.get(), 0), &v));
     }
