@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -169,7 +170,20 @@ DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 bool IsProcessAlive(DWORD pid) {
   if (pid == 0 || pid > 0x7FFFFFFFu) return false;
-  if (kill(static_cast<pid_t>(pid), 0) == 0) return true;
   // EPERM: it exists but belongs to someone else.
-  return errno != ESRCH;
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  // A process that has exited but is not yet reaped by its parent (a zombie) still answers
+  // kill; it holds nothing any more. Its state is the field after the parenthesised name,
+  // which may itself hold blanks and parentheses. Without /proc the kill answer stands.
+  char file[32];
+  std::snprintf(file, sizeof file, "/proc/%u/stat", static_cast<unsigned>(pid));
+  FILE* stat = std::fopen(file, "r");
+  if (stat == nullptr) return true;
+  char text[512];
+  const std::size_t length = std::fread(text, 1, sizeof text - 1, stat);
+  std::fclose(stat);
+  text[length] = '\0';
+  const char* close = std::strrchr(text, ')');
+  if (close == nullptr || close[1] != ' ') return true;
+  return close[2] != 'Z' && close[2] != 'X';
 }

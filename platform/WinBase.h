@@ -50,5 +50,6 @@ DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size);
 HMODULE GetModuleHandleForAddress(const void* addressInModule);
 
 DWORD GetCurrentProcessId();
-/// True when a process with that id exists (also when it belongs to another user).
+/// True when a process with that id is running (also when it belongs to another user); one that
+/// has exited but is not yet reaped (a zombie) counts as gone.
 bool IsProcessAlive(DWORD pid);

@@ -84,13 +84,18 @@ TEST(WinBase, ModuleFileNames) {
   EXPECT_EQ(0u, GetModuleFileNameA(&local, path, sizeof path)) << "not a module";
 }
 
-// Catches a dead process reported alive (the host's lock would never be freed) or the reverse.
+// Catches a dead or zombie process reported alive (the host's lock would never be freed) or the
+// reverse.
 TEST(WinBase, ProcessIdsAndLiveness) {
   EXPECT_EQ(static_cast<DWORD>(getpid()), GetCurrentProcessId());
   EXPECT_TRUE(IsProcessAlive(GetCurrentProcessId()));
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) _exit(0);
+  // Exited but not reaped yet (waited for, left in place): a zombie, which holds nothing.
+  siginfo_t info{};
+  ASSERT_EQ(0, waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT));
+  EXPECT_FALSE(IsProcessAlive(static_cast<DWORD>(child))) << "a zombie counts as gone";
   int status = 0;
   ASSERT_EQ(child, waitpid(child, &status, 0));
   EXPECT_FALSE(IsProcessAlive(static_cast<DWORD>(child)));
