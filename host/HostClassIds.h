@@ -15,3 +15,13 @@ constexpr HRESULT HOST_E_NOCOMPANY = MakeHResult(0x80040201u);  ///< no company 
 constexpr HRESULT HOST_E_STORAGE = MakeHResult(0x80040202u);    ///< the company file could not be read or written
 constexpr HRESULT HOST_E_NOTLOCKED = MakeHResult(0x80040203u);  ///< another holder has the record's lock
 constexpr HRESULT HOST_E_NORECORD = MakeHResult(0x80040204u);   ///< no such data file record
+/// The company file could not be written: the disk (or the user's quota) is full.
+constexpr HRESULT HOST_E_DISKFULL = MakeHResult(0x80040205u);
+/// The company file may only be read here (a read-only file, folder or mount): reads work, writes fail.
+constexpr HRESULT HOST_E_READONLY = MakeHResult(0x80040206u);
+/// Another process kept the company file busy for longer than the host waits.
+constexpr HRESULT HOST_E_BUSY = MakeHResult(0x80040207u);
+/// The company file is damaged (a malformed page, a stored value unlike its type, a failed check).
+constexpr HRESULT HOST_E_CORRUPT = MakeHResult(0x80040208u);
+/// The file is not a company file (another kind of file, an empty file, a foreign database).
+constexpr HRESULT HOST_E_NOTCOMPANYFILE = MakeHResult(0x80040209u);

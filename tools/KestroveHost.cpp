@@ -234,9 +234,8 @@ std::unique_ptr<HostSession> HostSession::Open(const std::string& companyPath, b
   }
   session->m_comEntered = true;
 
-  session->m_company = HostApp::CompanyFile::Open(companyPath, std::string(), why);
+  session->m_company = HostApp::CompanyFile::Open(companyPath, std::string(), why, hr);
   if (!session->m_company) {
-    *hr = HOST_E_STORAGE;
     *why = "cannot open the company file " + companyPath + ": " + *why;
     return nullptr;
   }
@@ -267,8 +266,9 @@ HRESULT CreateCompanyFile(const std::string& path, const std::string& uniqueId, 
     return HRESULT_FROM_WIN32(80);  // ERROR_FILE_EXISTS
   }
   fs::create_directories(fs::path(path).parent_path(), ec);
-  const std::shared_ptr<HostApp::CompanyFile> company = HostApp::CompanyFile::Open(path, uniqueId, why);
-  if (!company) return HOST_E_STORAGE;
+  HRESULT hr = S_OK;
+  const std::shared_ptr<HostApp::CompanyFile> company = HostApp::CompanyFile::Open(path, uniqueId, why, &hr);
+  if (!company) return hr;
   *createdId = company->UniqueId();
   return S_OK;
 }

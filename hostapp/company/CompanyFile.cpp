@@ -4,16 +4,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "host/HostClassIds.h"
 #include "hostapp/company/SqlStatement.h"
 #include "hostapp/company/SqlTransaction.h"
 #include "hostapp/company/StatementUse.h"
+#include "hostapp/company/StorageResult.h"
 #include "hostapp/company/VariantColumn.h"
 #include "platform/WinBase.h"
 
 namespace HostApp {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -101,98 +106,201 @@ const StoredProperty* RecordSnapshot::Find(const std::string& name) const {
 
 bool CompanyFile::IsStorableType(VARTYPE vt) { return IsStorableVarType(vt); }
 
-std::shared_ptr<CompanyFile> CompanyFile::Open(const std::string& path, const std::string& uniqueId,
-                                               std::string* error) {
-  std::string ignored;
-  if (error == nullptr) error = &ignored;
-  std::shared_ptr<CompanyFile> file(new CompanyFile());
-  file->path_ = path;
-  // No mutex of SQLite's own: every use of the connection is under mutex_.
-  if (sqlite3_open_v2(path.c_str(), &file->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    *error = "cannot open company file " + path + ": " + (file->db_ ? sqlite3_errmsg(file->db_) : "out of memory");
-    return nullptr;
-  }
-  sqlite3_busy_timeout(file->db_, kBusyTimeoutMs);
-  sqlite3_extended_result_codes(file->db_, 1);
-  if (!file->Execute("PRAGMA foreign_keys = ON") || !file->Execute("PRAGMA journal_mode = WAL")) {
-    *error = "cannot use company file " + path + ": " + file->lastError_;
-    return nullptr;
-  }
+namespace {
 
-  {
-    SqlTransaction tx(file->Cached(kBeginWrite), file->Cached(kCommit), file->Cached(kRollback));
-    if (!tx.began()) {
-      *error = "cannot use company file " + path + ": " + sqlite3_errmsg(file->db_);
-      return nullptr;
-    }
-    // Read inside the write transaction, so two processes creating one file agree on who does.
-    SqlStatement version(file->db_, "PRAGMA user_version");
-    SqlStatement appId(file->db_, "PRAGMA application_id");
-    if (!version.ok() || version.Step() != SQLITE_ROW || !appId.ok() || appId.Step() != SQLITE_ROW) {
-      *error = "not a company file: " + path + " (" + sqlite3_errmsg(file->db_) + ")";
-      return nullptr;
-    }
-    const int schema = sqlite3_column_int(version.get(), 0);
-    const int application = sqlite3_column_int(appId.get(), 0);
-    if (schema == 0) {
-      SqlStatement tables(file->db_, "SELECT count(*) FROM sqlite_schema");
-      if (!tables.ok() || tables.Step() != SQLITE_ROW || sqlite3_column_int(tables.get(), 0) != 0) {
-        *error = "not a company file: " + path;
-        return nullptr;
+// SQLite's own answer, so that the path is read as SQLite will read it (UTF-8) on every platform.
+bool FileExists(const std::string& path) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  int exists = 0;
+  return vfs != nullptr && vfs->xAccess(vfs, path.c_str(), SQLITE_ACCESS_EXISTS, &exists) == SQLITE_OK && exists != 0;
+}
+
+std::string RandomHex(int bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (int i = 0; i < bytes; ++i) {
+    unsigned char b = 0;
+    sqlite3_randomness(1, &b);
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+// A random (version 4) GUID in braces: the version nibble and the variant bits say so.
+std::string NewCompanyId() {
+  std::string hex = RandomHex(16);
+  hex[12] = '4';
+  hex[16] = "89AB"[std::stoi(hex.substr(16, 1), nullptr, 16) & 3];
+  return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20, 12) + "}";
+}
+
+void RemoveQuietly(const std::string& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(fs::u8path(path + suffix), ec);
+}
+
+// Builds a whole company file at `temp` (which must not exist) and closes it. The write-ahead
+// log is not kept for it: closing folds the log into the file and removes it.
+HRESULT BuildCompanyFile(const std::string& temp, const std::string& uid, std::string* error) {
+  sqlite3* db = nullptr;
+  int rc =
+      sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_extended_result_codes(db, 1);
+    rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL; BEGIN", nullptr, nullptr, nullptr);
+  }
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    SqlStatement insert(db, "INSERT INTO company (id, unique_id) VALUES (1, ?1)");
+    if (insert.ok()) insert.Text(1, uid);
+    rc = insert.ok() ? insert.Step() : sqlite3_errcode(db);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  if (rc == SQLITE_OK) {
+    const std::string stamp = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                              "; PRAGMA user_version = " + std::to_string(CompanyFile::kSchemaVersion) + "; COMMIT";
+    rc = sqlite3_exec(db, stamp.c_str(), nullptr, nullptr, nullptr);
+  }
+  HRESULT hr = S_OK;
+  if (rc != SQLITE_OK) {
+    hr = StorageResult(sqlite3_extended_errcode(db));
+    *error = StorageReason(db, "cannot create the file");
+  }
+  if (sqlite3_close(db) != SQLITE_OK && SUCCEEDED(hr)) {
+    hr = HOST_E_STORAGE;
+    *error = "cannot close the new file";
+  }
+  return hr;
+}
+
+// Creates `path` as a whole company file in one step: it is built under a temporary name
+// beside it and then linked into place, so no process ever opens a half-made company file (an
+// empty file is never taken for a new company), and of two processes creating one file the
+// second finds the first one's. S_OK made, S_FALSE another process made it first, or a failure.
+HRESULT CreateCompanyFile(const std::string& path, const std::string& uniqueId, std::string* error) {
+  const std::string temp = path + "-new-" + RandomHex(8);
+  HRESULT hr = BuildCompanyFile(temp, uniqueId.empty() ? NewCompanyId() : uniqueId, error);
+  if (SUCCEEDED(hr)) {
+    std::error_code ec;
+    fs::create_hard_link(fs::u8path(temp), fs::u8path(path), ec);
+    if (ec == std::errc::file_exists) {
+      hr = S_FALSE;
+    } else if (ec) {
+      // A file system without hard links: moved instead, which could replace a file made in the
+      // instant since the check, so only when there is still none.
+      std::error_code moved;
+      if (!FileExists(path)) fs::rename(fs::u8path(temp), fs::u8path(path), moved);
+      if (FileExists(path)) {
+        hr = moved ? S_FALSE : S_OK;
+      } else {
+        hr = HOST_E_STORAGE;
+        *error = "cannot put the new file in place: " + ec.message();
       }
-      std::string uid = uniqueId;
-      if (uid.empty()) {
-        SqlStatement random(file->db_, "SELECT upper(hex(randomblob(16)))");
-        if (!random.ok() || random.Step() != SQLITE_ROW) {
-          *error = "cannot create company file " + path + ": " + sqlite3_errmsg(file->db_);
-          return nullptr;
-        }
-        std::string hex = ColumnText(random.get(), 0);
-        // A random (version 4) GUID: the version nibble and the variant bits say so.
-        hex[12] = '4';
-        hex[16] = "89AB"[std::stoi(hex.substr(16, 1), nullptr, 16) & 3];
-        uid = "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
-              "-" + hex.substr(20, 12) + "}";
-      }
-      bool created = file->Execute(kSchema);
-      if (created) {
-        // Prepared only now: the table exists from the schema above.
-        SqlStatement insert(file->db_, "INSERT INTO company (id, unique_id) VALUES (1, ?1)");
-        created = insert.ok();
-        if (created) insert.Text(1, uid);
-        created = created && insert.Step() == SQLITE_DONE &&
-                  file->Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) &&
-                  file->Execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-      }
-      if (!created) {
-        *error = "cannot create company file " + path + ": " + sqlite3_errmsg(file->db_);
-        return nullptr;
-      }
-    } else if (application != kApplicationId) {
-      *error = "not a company file: " + path;
-      return nullptr;
-    } else if (schema > kSchemaVersion) {
-      *error = "company file " + path + " has schema version " + std::to_string(schema) + "; this host reads up to " +
-               std::to_string(kSchemaVersion);
+    }
+  }
+  RemoveQuietly(temp);
+  return hr;
+}
+
+// A failure that the file may still be read in: opened for writing, it could not be read
+// because the write-ahead log or its index could not be made or opened for writing here.
+bool WorthReadingOnly(int sqliteCode) {
+  return (sqliteCode & 0xFF) == SQLITE_CANTOPEN || (sqliteCode & 0xFF) == SQLITE_READONLY;
+}
+
+}  // namespace
+
+std::shared_ptr<CompanyFile> CompanyFile::Open(const std::string& path, const std::string& uniqueId, std::string* error,
+                                               HRESULT* result) {
+  std::string ignoredText;
+  HRESULT ignoredResult = S_OK;
+  if (error == nullptr) error = &ignoredText;
+  if (result == nullptr) result = &ignoredResult;
+  *result = S_OK;
+  // Only a missing file is created: an existing one, however small, is read as it is.
+  if (!FileExists(path)) {
+    std::string why;
+    const HRESULT hr = CreateCompanyFile(path, uniqueId, &why);
+    if (FAILED(hr)) {
+      *result = hr;
+      *error = "cannot create company file " + path + ": " + why;
       return nullptr;
     }
-    SqlStatement company(file->db_, "SELECT unique_id FROM company WHERE id = 1");
-    if (!company.ok() || company.Step() != SQLITE_ROW) {
-      *error = "company file " + path + " has no company row";
-      return nullptr;
-    }
-    file->uniqueId_ = ColumnText(company.get(), 0);
-    if (!uniqueId.empty() && uniqueId != file->uniqueId_) {
-      *error = "company file " + path + " belongs to company " + file->uniqueId_ + ", not " + uniqueId;
-      return nullptr;
-    }
-    if (!tx.Commit()) {
-      *error = "cannot use company file " + path + ": " + sqlite3_errmsg(file->db_);
-      return nullptr;
-    }
+  }
+  std::shared_ptr<CompanyFile> file(new CompanyFile());
+  int failedCode = SQLITE_OK;
+  HRESULT hr = file->Connect(path, false, uniqueId, error, &failedCode);
+  if (FAILED(hr) && WorthReadingOnly(failedCode)) {
+    file.reset(new CompanyFile());
+    hr = file->Connect(path, true, uniqueId, error, &failedCode);
+  }
+  if (FAILED(hr)) {
+    *result = hr;
+    return nullptr;
   }
   return file;
+}
+
+HRESULT CompanyFile::Connect(const std::string& path, bool readOnly, const std::string& uniqueId, std::string* error,
+                             int* failedCode) {
+  path_ = path;
+  const auto fail = [&](HRESULT hr, const std::string& text) {
+    *failedCode = db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM;
+    *error = text;
+    return hr;
+  };
+  // No mutex of SQLite's own: every use of the connection is under mutex_. Opened for writing,
+  // SQLite itself falls back to reading when the file may not be written.
+  const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK)
+    return fail(db_ != nullptr ? StorageResult(sqlite3_extended_errcode(db_)) : E_OUTOFMEMORY,
+                StorageReason(db_, ("cannot open company file " + path).c_str()));
+  readOnly_ = sqlite3_db_readonly(db_, "main") == 1;
+  // The write-ahead log and its index stay beside the file when the last user closes it, made
+  // by a writer with the file's own permissions: a user who may only read the file (or a
+  // read-only folder or mount) can then still read it, which needs both to be there already.
+  int persist = 1;
+  sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db_, 1);
+  if (!Execute("PRAGMA foreign_keys = ON"))
+    return fail(StorageResult(sqlite3_extended_errcode(db_)), "cannot use company file " + path + ": " + lastError_);
+
+  // A read transaction: checking the schema waits for no writer and writes nothing.
+  SqlTransaction tx(Cached(kBeginRead), Cached(kCommit), Cached(kRollback));
+  if (!tx.began())
+    return fail(StorageResult(sqlite3_extended_errcode(db_)),
+                StorageReason(db_, ("cannot read company file " + path).c_str()));
+  SqlStatement version(db_, "PRAGMA user_version");
+  SqlStatement appId(db_, "PRAGMA application_id");
+  if (!version.ok() || version.Step() != SQLITE_ROW || !appId.ok() || appId.Step() != SQLITE_ROW) {
+    const int code = sqlite3_extended_errcode(db_);
+    if (code == SQLITE_NOTADB)
+      return fail(HOST_E_NOTCOMPANYFILE, StorageReason(db_, ("not a company file: " + path).c_str()));
+    return fail(StorageResult(code), StorageReason(db_, ("cannot read company file " + path).c_str()));
+  }
+  const int schema = sqlite3_column_int(version.get(), 0);
+  const int application = sqlite3_column_int(appId.get(), 0);
+  // An empty file reads as an empty database (version 0); versions are counted from 1.
+  if (application != kApplicationId || schema < 1) return fail(HOST_E_NOTCOMPANYFILE, "not a company file: " + path);
+  if (schema > kSchemaVersion)
+    return fail(HOST_E_STORAGE, "company file " + path + " has schema version " + std::to_string(schema) +
+                                    "; this host reads up to " + std::to_string(kSchemaVersion));
+  SqlStatement company(db_, "SELECT unique_id FROM company WHERE id = 1");
+  const int rc = company.ok() ? company.Step() : sqlite3_errcode(db_);
+  if (rc != SQLITE_ROW)
+    return fail(
+        rc == SQLITE_DONE ? HOST_E_CORRUPT : StorageResult(sqlite3_extended_errcode(db_)),
+        "company file " + path + " has no company row" + (rc == SQLITE_DONE ? std::string() : StorageReason(db_, "")));
+  uniqueId_ = ColumnText(company.get(), 0);
+  if (!uniqueId.empty() && uniqueId != uniqueId_)
+    return fail(HOST_E_STORAGE, "company file " + path + " belongs to company " + uniqueId_ + ", not " + uniqueId);
+  if (!tx.Commit())
+    return fail(StorageResult(sqlite3_extended_errcode(db_)),
+                StorageReason(db_, ("cannot read company file " + path).c_str()));
+  return S_OK;
 }
 
 CompanyFile::~CompanyFile() {
@@ -212,14 +320,24 @@ sqlite3_stmt* CompanyFile::Cached(int which) {
   return slot;
 }
 
+void CompanyFile::SetBusyTimeout(int ms) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  sqlite3_busy_timeout(db_, ms);
+}
+
 std::string CompanyFile::LastError() const {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   return lastError_;
 }
 
 HRESULT CompanyFile::Fail(const char* what) {
-  lastError_ = std::string(what) + ": " + sqlite3_errmsg(db_);
-  return HOST_E_STORAGE;
+  lastError_ = StorageReason(db_, what);
+  return StorageResult(sqlite3_extended_errcode(db_));
+}
+
+HRESULT CompanyFile::RefuseWrite(const char* what) {
+  lastError_ = std::string(what) + ": the company file is open read-only";
+  return HOST_E_READONLY;
 }
 
 bool CompanyFile::Execute(const char* sql) {
@@ -245,6 +363,7 @@ HRESULT CompanyFile::RecordExists(const std::string& name, LONG id, bool* exists
 
 HRESULT CompanyFile::AddRecord(const std::string& name, LONG id, RecordSnapshot* added) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (readOnly_) return RefuseWrite("AddRecord");
   SqlTransaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
   if (!tx.began()) return Fail("AddRecord");
   bool inserted = false;
@@ -300,7 +419,7 @@ HRESULT CompanyFile::LoadRecord(const std::string& name, LONG id, RecordSnapshot
     VariantInit(&v);
     std::string property = ColumnText(s, 0);
     const HRESULT hr = ColumnVariant(s, 2, static_cast<VARTYPE>(sqlite3_column_int(s, 1)), &v);
-    if (hr == HOST_E_STORAGE) lastError_ = "ReadRecord: stored value of " + property + " is malformed";
+    if (hr == HOST_E_CORRUPT) lastError_ = "ReadRecord: stored value of " + property + " is malformed";
     if (FAILED(hr)) return hr;
     record->properties.push_back(StoredProperty::Take(std::move(property), &v));
   }
@@ -321,7 +440,7 @@ HRESULT CompanyFile::ReadProperty(const std::string& name, LONG id, const std::s
   if (rc == SQLITE_DONE) return S_OK;
   if (rc != SQLITE_ROW) return Fail("ReadProperty");
   const HRESULT hr = ColumnVariant(stmt.get(), 1, static_cast<VARTYPE>(sqlite3_column_int(stmt.get(), 0)), value);
-  if (hr == HOST_E_STORAGE) lastError_ = "ReadProperty: stored value of " + property + " is malformed";
+  if (hr == HOST_E_CORRUPT) lastError_ = "ReadProperty: stored value of " + property + " is malformed";
   return hr;
 }
 
@@ -348,6 +467,7 @@ HRESULT CompanyFile::SaveRecord(const std::string& name, LONG id, const LONG* da
   for (const StoredProperty& p : properties)
     if (!IsStorableType(p.Value().vt)) return DISP_E_BADVARTYPE;
   std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (readOnly_) return RefuseWrite("SaveRecord");
   SqlTransaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
   if (!tx.began()) return Fail("SaveRecord");
   bool byOther = false;
@@ -386,6 +506,7 @@ HRESULT CompanyFile::SaveRecord(const std::string& name, LONG id, const LONG* da
 
 HRESULT CompanyFile::DeleteRecord(const std::string& name, LONG id, const LockHolder& holder) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (readOnly_) return RefuseWrite("DeleteRecord");
   SqlTransaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
   if (!tx.began()) return Fail("DeleteRecord");
   bool byOther = false;
@@ -407,6 +528,7 @@ HRESULT CompanyFile::AcquireLock(const std::string& name, LONG id, const LockHol
   if (granted == nullptr) return E_POINTER;
   *granted = false;
   std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (readOnly_) return RefuseWrite("AcquireLock");
   SqlTransaction tx(Cached(kBeginWrite), Cached(kCommit), Cached(kRollback));
   if (!tx.began()) return Fail("AcquireLock");
   bool byOther = false;
@@ -432,6 +554,7 @@ HRESULT CompanyFile::ReleaseLock(const std::string& name, LONG id, const LockHol
   if (released == nullptr) released = &ignored;
   *released = false;
   std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (readOnly_) return RefuseWrite("ReleaseLock");
   StatementUse del(Cached(kReleaseLock));
   if (!del.ok()) return Fail("ReleaseLock");
   del.Text(1, name);
@@ -478,6 +601,8 @@ HRESULT CompanyFile::ListRecords(std::vector<RecordInfo>* records) {
       VARIANT v;
       VariantInit(&v);
       hr = ColumnVariant(props.get(), 2, static_cast<VARTYPE>(sqlite3_column_int(props.get(), 1)), &v);
+      if (hr == HOST_E_CORRUPT)
+        lastError_ = "ListRecords: stored value of " + ColumnText(props.get(), 0) + " is malformed";
       if (FAILED(hr)) break;
       info.properties.push_back(StoredProperty::Take(ColumnText(props.get(), 0), &v));
     }

@@ -49,9 +49,16 @@ struct RecordSnapshot {
 /// may open the same file (write-ahead log, busy timeout). Each operation prepares its SQL once
 /// per open file and reads in one read transaction.
 ///
-/// Texts (record and property names) are UTF-8. Results are HRESULTs: S_OK, HOST_E_STORAGE
-/// (the database failed; `LastError()` says why), HOST_E_NOTLOCKED (another live holder has the
-/// record's lock), DISP_E_BADVARTYPE (a value type that cannot be stored).
+/// Readers never wait for a writer and never write: only creating the file and the changing
+/// operations (AddRecord, SaveRecord, DeleteRecord, AcquireLock, ReleaseLock) take the write
+/// lock. A file that this user, folder or mount lets only be read is opened read-only: reads
+/// work, changes fail with HOST_E_READONLY.
+///
+/// Texts (record and property names) are UTF-8. Results are HRESULTs: S_OK; the cause of a
+/// storage failure, with `LastError()` saying why in SQLite's words: HOST_E_DISKFULL,
+/// HOST_E_READONLY, HOST_E_BUSY (another process kept the file longer than kBusyTimeoutMs),
+/// HOST_E_CORRUPT (damage found), E_OUTOFMEMORY, else HOST_E_STORAGE; HOST_E_NOTLOCKED (another
+/// live holder has the record's lock); DISP_E_BADVARTYPE (a value type that cannot be stored).
 ///
 /// Example:
 /// @code
@@ -68,18 +75,29 @@ class CompanyFile {
   /// How long one statement waits for another process's write to finish (ms).
   static constexpr int kBusyTimeoutMs = 10000;
 
-  /// Opens `path`, creating the file and its schema when missing. A new file takes `uniqueId`
-  /// as the company's unique identifier, or a new "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" when
-  /// it is empty; an existing file keeps its own and refuses a different non-empty `uniqueId`.
-  /// Null (and the reason in `error`) when the file cannot be opened, is not a company file, has
-  /// a newer schema, or the identifiers differ.
-  static std::shared_ptr<CompanyFile> Open(const std::string& path, const std::string& uniqueId, std::string* error);
+  /// Opens `path`, creating the file and its schema when missing (whole, in one step). A new file
+  /// takes `uniqueId` as the company's unique identifier, or a new
+  /// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" when it is empty; an existing file keeps its own and
+  /// refuses a different non-empty `uniqueId`. An existing file that may not be written here is
+  /// opened read-only (ReadOnly()). Null, with the reason in `error` and the cause in `result`,
+  /// when the file cannot be created or opened (the storage results above),
+  /// is not a company file (HOST_E_NOTCOMPANYFILE: another kind of file, an empty file, a
+  /// database of another program or with no schema version), has a newer schema or the
+  /// identifiers differ (HOST_E_STORAGE).
+  static std::shared_ptr<CompanyFile> Open(const std::string& path, const std::string& uniqueId, std::string* error,
+                                           HRESULT* result = nullptr);
   ~CompanyFile();
   CompanyFile(const CompanyFile&) = delete;
   CompanyFile& operator=(const CompanyFile&) = delete;
 
   const std::string& Path() const { return path_; }
   const std::string& UniqueId() const { return uniqueId_; }
+  /// Whether the file was opened read-only (it may only be read here); changes then fail with
+  /// HOST_E_READONLY.
+  bool ReadOnly() const { return readOnly_; }
+  /// How long each statement waits for another process's write to finish from now on (ms; 0
+  /// fails at once with HOST_E_BUSY). Open sets kBusyTimeoutMs.
+  void SetBusyTimeout(int ms);
   /// The last storage failure's text ("" when none), for diagnostics.
   std::string LastError() const;
 
@@ -123,7 +141,14 @@ class CompanyFile {
   static constexpr int kCachedStatements = 14;
 
   CompanyFile() = default;
+  // Opens the connection and checks the schema (Open). On failure `failedCode` is SQLite's
+  // result of the failed call.
+  HRESULT Connect(const std::string& path, bool readOnly, const std::string& uniqueId, std::string* error,
+                  int* failedCode);
+  // Records SQLite's reason for the failure of `what` and returns its cause.
   HRESULT Fail(const char* what);
+  // `what` refused because the file is open read-only.
+  HRESULT RefuseWrite(const char* what);
   bool Execute(const char* sql);
   // The prepared statement `which` (see CompanyFile.cpp), prepared on first use; null when it
   // cannot be prepared (the reason is then in sqlite3_errmsg).
@@ -139,6 +164,7 @@ class CompanyFile {
   sqlite3_stmt* statements_[kCachedStatements] = {};
   std::string path_;
   std::string uniqueId_;
+  bool readOnly_ = false;
   std::string lastError_;
   std::string tokenRandom_;
   std::uint64_t tokenCounter_ = 0;

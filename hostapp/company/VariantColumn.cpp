@@ -201,12 +201,12 @@ HRESULT ColumnVariant(sqlite3_stmt* s, int col, VARTYPE vt, VARIANT* out) {
       DECIMAL d{};
       if (!UnpackDecimal(static_cast<const unsigned char*>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col),
                          &d))
-        return HOST_E_STORAGE;
+        return HOST_E_CORRUPT;
       out->decVal = d;  // overwrites vt; set below
       break;
     }
     default:
-      return HOST_E_STORAGE;
+      return HOST_E_CORRUPT;
   }
   out->vt = vt;
   return S_OK;

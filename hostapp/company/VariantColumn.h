@@ -17,7 +17,7 @@ bool IsStorableVarType(VARTYPE vt);
 /// bound) for a type that cannot be stored.
 bool BindVariant(sqlite3_stmt* s, int index, const VARIANT& value);
 /// Reads column `col` of the current row of `s` as a value of type `vt` into the empty `out`.
-/// S_OK; E_OUTOFMEMORY; HOST_E_STORAGE when the type is unknown or the stored form does not fit it
+/// S_OK; E_OUTOFMEMORY; HOST_E_CORRUPT when the type is unknown or the stored form does not fit it
 /// (`out` then stays empty).
 HRESULT ColumnVariant(sqlite3_stmt* s, int col, VARTYPE vt, VARIANT* out);
 /// Column `col` of the current row as UTF-8 text ("" for NULL).

@@ -103,25 +103,174 @@ TEST_F(CompanyFileTest, KeepsTheCompanyIdentifierAcrossOpens) {
             "{AF5E0A13-0000-47CE-991D-77E82CD1BF3F}");
 }
 
-// Catches opening (and then writing into) files that are not company files or are newer.
+// Catches opening (and then writing into) files that are not company files or are newer: an
+// empty or one-byte file taken for a new company, a negative schema version passing a signed
+// compare, a foreign database or a text file.
 TEST_F(CompanyFileTest, RefusesForeignAndNewerFiles) {
-  const std::string foreign = (dir_ / "foreign.db").string();
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
-  sqlite3_exec(db, "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  std::ofstream(dir_ / "text.kco") << "just some text, not a database at all, long enough to have a header";
-
-  Open();
-  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-  sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-
-  for (const std::string& path : {foreign, (dir_ / "text.kco").string(), path_}) {
+  const auto sqlite = [](const fs::path& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+  };
+  const auto company = [&](const fs::path& path, const char* sql) {
     std::string why;
-    EXPECT_EQ(CompanyFile::Open(path, "", &why), nullptr) << path;
-    EXPECT_FALSE(why.empty()) << path;
+    ASSERT_TRUE(CompanyFile::Open(path.string(), "", &why)) << why;
+    sqlite(path, sql);
+  };
+  struct Case {
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"empty.kco", [](const fs::path& p) { std::ofstream{p}; }, HOST_E_NOTCOMPANYFILE},
+      {"one-byte.kco", [](const fs::path& p) { std::ofstream{p} << 'x'; }, HOST_E_NOTCOMPANYFILE},
+      {"text.kco", [](const fs::path& p) { std::ofstream{p} << std::string(200, 't'); }, HOST_E_NOTCOMPANYFILE},
+      {"foreign.db", [&](const fs::path& p) { sqlite(p, "CREATE TABLE t (x)"); }, HOST_E_NOTCOMPANYFILE},
+      {"unversioned.kco", [&](const fs::path& p) { company(p, "PRAGMA user_version = 0"); }, HOST_E_NOTCOMPANYFILE},
+      {"negative.kco", [&](const fs::path& p) { company(p, "PRAGMA user_version = -1"); }, HOST_E_NOTCOMPANYFILE},
+      {"newer.kco", [&](const fs::path& p) { company(p, "PRAGMA user_version = 2"); }, HOST_E_STORAGE},
+  };
+  for (const Case& test : cases) {
+    const fs::path path = dir_ / test.file;
+    test.make(path);
+    const auto size = fs::file_size(path);
+    std::string why;
+    HRESULT hr = S_OK;
+    EXPECT_EQ(CompanyFile::Open(path.string(), "", &why, &hr), nullptr) << test.file;
+    EXPECT_EQ(hr, test.result) << test.file << ": " << why;
+    EXPECT_NE(why.find(test.result == HOST_E_NOTCOMPANYFILE ? "not a company file" : "schema version"),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(fs::file_size(path), size) << test.file << " was written";
   }
+}
+
+// Catches a reader that waits for (or is refused by) another process's open write transaction:
+// the schema check in a write transaction made every command wait 10 s and fail.
+TEST_F(CompanyFileTest, ReadersDoNotWaitForAWriter) {
+  {
+    auto file = Open();
+    VARIANT v = Bstr(u"kept");
+    ASSERT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(file)), S_OK);
+    VariantClear(&v);
+  }
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; UPDATE data_file_property SET value = 'uncommitted'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  std::string why;
+  auto reader = CompanyFile::Open(path_, "", &why);
+  ASSERT_TRUE(reader) << why;
+  reader->SetBusyTimeout(0);  // a read that waited would fail at once instead of after 10 s
+  HostApp::RecordSnapshot record;
+  ASSERT_EQ(reader->ReadRecord(kRecord, 1, &record), S_OK) << reader->LastError();
+  ASSERT_NE(record.Find("p"), nullptr);
+  EXPECT_EQ(std::u16string(record.Find("p")->Value().bstrVal), u"kept");
+  std::vector<HostApp::RecordInfo> all;
+  EXPECT_EQ(reader->ListRecords(&all), S_OK) << reader->LastError();
+  bool exists = false;
+  EXPECT_EQ(reader->RecordExists(kRecord, 1, &exists), S_OK);
+
+  VARIANT v = Bstr(u"mine");
+  EXPECT_EQ(reader->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(reader)), HOST_E_BUSY);
+  VariantClear(&v);
+  EXPECT_NE(reader->LastError().find("SaveRecord: database is locked"), std::string::npos) << reader->LastError();
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+}
+
+// Runs `body` in a child process as a user who may only read what the test made: as root the
+// child becomes nobody (root may write anything); otherwise the files and folders are made
+// read-only for it. Gives the child's failure report ("" when all held).
+std::string AsReader(const std::vector<fs::path>& folders, const std::function<std::string()>& body) {
+  std::vector<fs::path> files;
+  for (const fs::path& folder : folders) {
+    fs::permissions(folder, fs::perms(0755));
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  }
+  if (geteuid() != 0) {
+    for (const fs::path& file : files) fs::permissions(file, fs::perms(0444));
+    for (const fs::path& folder : folders) fs::permissions(folder, fs::perms(0555));
+  }
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    std::string report;
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) report = "cannot become nobody";
+    if (report.empty()) report = body();
+    if (write(pipeEnds[1], report.data(), report.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string report;
+  char buffer[512];
+  ssize_t got;
+  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<std::size_t>(got));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (const fs::path& folder : folders) fs::permissions(folder, fs::perms(0755));
+  for (const fs::path& file : files) fs::permissions(file, fs::perms(0644));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (the reader did not finish)";
+  return report;
+}
+
+// Catches a company file that a user who may only read cannot read ("attempt to write a
+// readonly database"), a write that a read-only open lets through or reports as something
+// else, and a write-ahead log and index that go away when the last writer closes the file.
+TEST_F(CompanyFileTest, UserWhoMayOnlyReadReads) {
+  {
+    auto file = Open("{11111111-2222-3333-4444-555555555555}");
+    VARIANT v = Bstr(u"42");
+    ASSERT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("Watermark", v)}, Holder(file)), S_OK);
+    VariantClear(&v);
+  }
+  EXPECT_TRUE(fs::exists(path_ + "-wal")) << "the log stays beside the file";
+  EXPECT_TRUE(fs::exists(path_ + "-shm")) << "the log's index stays beside the file";
+  {
+    const std::string report = AsReader({dir_}, [&] {
+      std::string why;
+      HRESULT hr = S_OK;
+      auto file = CompanyFile::Open(path_, "", &why, &hr);
+      if (!file) return "open failed: " + why;
+      std::string failures;
+      if (!file->ReadOnly()) failures += "not read-only; ";
+      if (file->UniqueId() != "{11111111-2222-3333-4444-555555555555}") failures += "wrong id; ";
+      HostApp::RecordSnapshot record;
+      if (file->ReadRecord(kRecord, 1, &record) != S_OK || record.Find("Watermark") == nullptr)
+        failures += "read failed: " + file->LastError() + "; ";
+      std::vector<HostApp::RecordInfo> all;
+      if (file->ListRecords(&all) != S_OK || all.size() != 1) failures += "list failed; ";
+      VARIANT v = Bstr(u"7");
+      if (file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("Watermark", v)}, Holder(file)) != HOST_E_READONLY)
+        failures += "save not refused as read-only; ";
+      VariantClear(&v);
+      if (file->AddRecord("other", 1) != HOST_E_READONLY) failures += "add not refused as read-only; ";
+      if (file->LastError().find("read-only") == std::string::npos) failures += "reason: " + file->LastError();
+      return failures;
+    });
+    EXPECT_EQ(report, "");
+  }
+  // The file alone, copied without its log into a folder the user may not write: the log cannot
+  // be made, so it cannot be read either, and says so; nor can a new company file be made there.
+  const fs::path alone = dir_ / "alone";
+  fs::create_directory(alone);
+  fs::copy_file(path_, alone / "acme.kco");
+  const std::string report = AsReader({alone}, [&] {
+    std::string why;
+    HRESULT hr = S_OK;
+    if (CompanyFile::Open((alone / "acme.kco").string(), "", &why, &hr) != nullptr) return std::string("opened alone");
+    if (hr != HOST_E_READONLY || why.find("cannot read company file") == std::string::npos) return why;
+    if (CompanyFile::Open((alone / "new.kco").string(), "", &why, &hr) != nullptr) return std::string("created");
+    return why.find("cannot create company file") == std::string::npos ? why : std::string();
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_FALSE(fs::exists(alone / "new.kco"));
 }
 
 // Catches a value that comes back with another type or another value after the file is reopened.
@@ -260,12 +409,13 @@ TEST_F(CompanyFileTest, LockHasOneLiveHolder) {
   ASSERT_EQ(other->AcquireLock(kRecord, 1, b, &granted), S_OK);
   EXPECT_TRUE(granted);
 
-  // A holder whose process has ended: a child that exits at once, reaped before the check.
+  // A holder whose process has ended: a child that exits at once and is left a zombie (waited
+  // for without being reaped) until after the check.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) _exit(0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
   sqlite3_busy_timeout(db, 5000);
@@ -274,7 +424,9 @@ TEST_F(CompanyFileTest, LockHasOneLiveHolder) {
   ASSERT_EQ(sqlite3_exec(db, take.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
   ASSERT_EQ(file->AcquireLock(kRecord, 1, a, &granted), S_OK);
-  EXPECT_TRUE(granted) << "a dead holder's lock is free";
+  EXPECT_TRUE(granted) << "a dead holder's lock is free, also before its process is reaped";
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
 }
 
 // Catches a record read that loses or misorders properties, mixes up a missing record with an
@@ -377,7 +529,7 @@ TEST_F(CompanyFileTest, KeptStatementsHoldNoReadTransaction) {
                          "INSERT INTO data_file_property VALUES ('bad', 1, 'b', 14, x'00');",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
-  EXPECT_EQ(reader->ReadRecord("bad", 1, &record), HOST_E_STORAGE);
+  EXPECT_EQ(reader->ReadRecord("bad", 1, &record), HOST_E_CORRUPT);
   EXPECT_NE(reader->LastError().find("malformed"), std::string::npos) << reader->LastError();
 
   VARIANT v = Bstr(u"later");
