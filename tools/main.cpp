@@ -2,6 +2,7 @@
 //
 //   kestrove request [--company FILE] [--rtype LIST] [--indent N] [--params | --json]
 //   kestrove company create FILE [--uid TEXT]
+//   kestrove company check FILE
 //   kestrove record list [--company FILE]
 //   kestrove record get|set|delete [--company FILE] NAME ID [PROPERTY [VALUE --type T]]
 //   kestrove register | unregister
@@ -38,10 +39,11 @@ const std::map<std::string, std::string>& Usages() {
   static const std::map<std::string, std::string> usages = {
       {"kestrove",
        "usage: kestrove [--registry FILE] [--settings FILE] "
-       "{request|company create|record list|get|set|delete|register|unregister} ..."},
+       "{request|company create|check|record list|get|set|delete|register|unregister} ..."},
       {"request", "usage: kestrove request [--company FILE] [--rtype LIST] [--indent N] [--params | --json]"},
-      {"company", "usage: kestrove company create FILE [--uid TEXT]"},
+      {"company", "usage: kestrove company {create FILE [--uid TEXT] | check FILE}"},
       {"create", "usage: kestrove company create FILE [--uid TEXT]"},
+      {"check", "usage: kestrove company check FILE"},
       {"record", "usage: kestrove record {list|get|set|delete} [--company FILE] ..."},
       {"list", "usage: kestrove record list [--company FILE]"},
       {"get", "usage: kestrove record get [--company FILE] NAME ID [PROPERTY]"},
@@ -189,6 +191,31 @@ int RunCompanyCreate(const std::string& file, const std::string& uid) {
   return 0;
 }
 
+// Looks for damage before a change is written into the file (a change on a damaged file spreads
+// the damage); the request never pays for this read of the whole file. 0 when none is found.
+int RefuseDamaged(HostApp::CompanyFile& company) {
+  const HRESULT hr = company.QuickCheck();
+  if (hr == HOST_E_CORRUPT)
+    return FailResult(
+        "the company file " + company.Path() + " is damaged, nothing was written (" + company.LastError() + ")", hr);
+  if (FAILED(hr)) return FailResult("cannot check the company file " + company.Path() + ": " + company.LastError(), hr);
+  return 0;
+}
+
+int RunCompanyCheck(const std::string& file) {
+  HRESULT hr = S_OK;
+  std::string why;
+  std::unique_ptr<kt::HostSession> session = kt::HostSession::Open(file, false, &hr, &why);
+  if (!session) return FailResult(why, hr);
+  hr = session->Company().QuickCheck();
+  if (hr == HOST_E_CORRUPT)
+    return FailResult("the company file " + file + " is damaged (" + session->Company().LastError() + ")", hr);
+  if (FAILED(hr))
+    return FailResult("cannot check the company file " + file + ": " + session->Company().LastError(), hr);
+  std::cout << file << ": no damage found (PRAGMA quick_check)\n";
+  return 0;
+}
+
 struct RecordArgs {
   std::string company;
   std::string name;
@@ -254,6 +281,7 @@ int RunRecordSet(const Globals& globals, const RecordArgs& args) {
   int status = 0;
   std::unique_ptr<kt::HostSession> session = OpenCompany(args.company, &status);
   if (!session) return status;
+  if (const int damaged = RefuseDamaged(session->Company()); damaged != 0) return damaged;
   const std::int32_t code = kt::WriteRecordProperty(args.name, args.id, args.property, value);
   if (code != 0) return FailStorage("record set failed", code);
   return 0;
@@ -265,6 +293,7 @@ int RunRecordDelete(const Globals& globals, const RecordArgs& args) {
   int status = 0;
   std::unique_ptr<kt::HostSession> session = OpenCompany(args.company, &status);
   if (!session) return status;
+  if (const int damaged = RefuseDamaged(session->Company()); damaged != 0) return damaged;
   const std::int32_t code = kt::DeleteRecord(args.name, args.id);
   if (code != 0) return FailStorage("record delete failed", code);
   return 0;
@@ -316,6 +345,9 @@ int main(int argc, char** argv) {
   CLI::App* create = company->add_subcommand("create", "Create a company file and print its unique identifier");
   create->add_option("FILE", createFile, "The new company file")->required();
   create->add_option("--uid", createUid, "Unique identifier (default: a fresh one)");
+  std::string checkFile;
+  CLI::App* check = company->add_subcommand("check", "Look for damage in a company file (PRAGMA quick_check)");
+  check->add_option("FILE", checkFile, "The company file")->required();
 
   RecordArgs recordArgs;
   CLI::App* record = app.add_subcommand("record", "Data file records of a company file");
@@ -343,6 +375,7 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
     if (*request) return RunRequest(globals, requestArgs);
     if (*create) return RunCompanyCreate(createFile, createUid);
+    if (*check) return RunCompanyCheck(checkFile);
     if (*list) return RunRecordList(globals, recordArgs);
     if (*get) return RunRecordGet(globals, recordArgs);
     if (*set) return RunRecordSet(globals, recordArgs);

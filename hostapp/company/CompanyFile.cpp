@@ -183,7 +183,12 @@ HRESULT CreateCompanyFile(const std::string& path, const std::string& uniqueId, 
   const std::string temp = path + "-new-" + RandomHex(8);
   HRESULT hr = BuildCompanyFile(temp, uniqueId.empty() ? NewCompanyId() : uniqueId, error);
   if (SUCCEEDED(hr)) {
+    // A log left beside the name by an earlier file (removed without it) would be read as the
+    // new file's own and lay the old file's pages over it: removed first, while there is still
+    // no file of that name for anyone to be using it with.
     std::error_code ec;
+    if (!FileExists(path))
+      for (const char* suffix : {"-wal", "-shm"}) fs::remove(fs::u8path(path + suffix), ec);
     fs::create_hard_link(fs::u8path(temp), fs::u8path(path), ec);
     if (ec == std::errc::file_exists) {
       hr = S_FALSE;
@@ -611,6 +616,34 @@ HRESULT CompanyFile::ListRecords(std::vector<RecordInfo>* records) {
   }
   if (SUCCEEDED(hr) && !tx.Commit()) hr = Fail("ListRecords");
   return hr;
+}
+
+HRESULT CompanyFile::QuickCheck() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  SqlTransaction tx(Cached(kBeginRead), Cached(kCommit), Cached(kRollback));
+  if (!tx.began()) return Fail("QuickCheck");
+  // At most a few findings: one line says enough to refuse the file, and a badly damaged file
+  // could give thousands.
+  SqlStatement check(db_, "PRAGMA quick_check(5)");
+  if (!check.ok()) return Fail("QuickCheck");
+  std::string findings;
+  int rc;
+  while ((rc = check.Step()) == SQLITE_ROW) {
+    const std::string line = ColumnText(check.get(), 0);
+    if (line != "ok") findings += (findings.empty() ? "" : "; ") + line;
+  }
+  // SQLite stops the check itself at damage it cannot walk past.
+  if (rc != SQLITE_DONE) {
+    const HRESULT hr = Fail("PRAGMA quick_check");
+    if (findings.empty()) return hr;
+    lastError_ = "PRAGMA quick_check: " + findings + "; then " + lastError_;
+    return HOST_E_CORRUPT;
+  }
+  if (!findings.empty()) {
+    lastError_ = "PRAGMA quick_check: " + findings;
+    return HOST_E_CORRUPT;
+  }
+  return tx.Commit() ? S_OK : Fail("QuickCheck");
 }
 
 std::string CompanyFile::NewHolderToken() {

@@ -130,6 +130,12 @@ class CompanyFile {
   HRESULT ReleaseLock(const std::string& name, LONG id, const LockHolder& holder, bool* released);
   /// Every record with its properties, ordered by name and identifier.
   HRESULT ListRecords(std::vector<RecordInfo>* records);
+  /// Looks for damage with SQLite's `PRAGMA quick_check` (every page and record well formed,
+  /// without comparing indexes with their tables) in one read transaction. S_OK when none;
+  /// HOST_E_CORRUPT with the check's first findings in LastError(); another storage result when
+  /// the file could not be read. Costs one read of the whole file: the command runs it before a
+  /// change and on request, never the request.
+  HRESULT QuickCheck();
   /// A token that no other record object of any process shares: the process, a count and a
   /// random part drawn once per open file.
   std::string NewHolderToken();

@@ -17,6 +17,7 @@
 
 #include "host/HostClassIds.h"
 #include "platform/WinBase.h"
+#include "tests/support/CompanyFileDamage.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +102,44 @@ TEST_F(CompanyFileTest, KeepsTheCompanyIdentifierAcrossOpens) {
   const std::string given = (dir_ / "given.kco").string();
   EXPECT_EQ(CompanyFile::Open(given, "{AF5E0A13-0000-47CE-991D-77E82CD1BF3F}", &why)->UniqueId(),
             "{AF5E0A13-0000-47CE-991D-77E82CD1BF3F}");
+}
+
+// Catches a new company file that takes over the log an earlier file of the same name left
+// behind (removed alone): the old file's records showed up in the new one.
+TEST_F(CompanyFileTest, NewFileIgnoresALeftoverLog) {
+  {
+    auto old = Open("{11111111-1111-1111-1111-111111111111}");
+    ASSERT_EQ(old->AddRecord("old", 1), S_OK);
+  }
+  ASSERT_TRUE(fs::exists(path_ + "-wal"));
+  fs::remove(path_);
+  auto fresh = Open("{22222222-2222-2222-2222-222222222222}");
+  ASSERT_TRUE(fresh);
+  std::vector<HostApp::RecordInfo> records;
+  ASSERT_EQ(fresh->ListRecords(&records), S_OK);
+  EXPECT_TRUE(records.empty()) << records.front().name;
+  EXPECT_EQ(fresh->QuickCheck(), S_OK) << fresh->LastError();
+}
+
+// Catches damage that goes unnoticed: a page of the properties table overwritten behind the
+// host's back passes for a good file, or the check reports a sound file as damaged.
+TEST_F(CompanyFileTest, QuickCheckFindsDamage) {
+  {
+    auto file = Open();
+    for (int i = 0; i < 20; ++i) {
+      VARIANT v = Bstr(u"some stored text of a property");
+      ASSERT_EQ(file->SaveRecord(kRecord, i, nullptr, {StoredProperty("p", v)}, Holder(file)), S_OK);
+      VariantClear(&v);
+    }
+    EXPECT_EQ(file->QuickCheck(), S_OK) << file->LastError();
+  }
+  ASSERT_TRUE(DamageCompanyFile(path_));
+  auto file = Open();
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->QuickCheck(), HOST_E_CORRUPT);
+  EXPECT_EQ(file->LastError().rfind("PRAGMA quick_check: ", 0), 0u) << file->LastError();
+  std::vector<HostApp::RecordInfo> records;
+  EXPECT_EQ(file->ListRecords(&records), HOST_E_CORRUPT) << file->LastError();
 }
 
 // Catches opening (and then writing into) files that are not company files or are newer: an

@@ -11,6 +11,7 @@
 #include "hostapp/company/CompanyFile.h"
 #include "platform/WinBase.h"
 #include "platform/com/Registry.h"
+#include "tests/support/CompanyFileDamage.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/KestroveHost.h"
 
@@ -246,6 +247,7 @@ TEST_F(KestroveCommand, HelpOnEveryCommand) {
       {"--help"},
       {"request", "--help"},
       {"company", "create", "--help"},
+      {"company", "check", "--help"},
       {"record", "--help"},
       {"record", "set", "--help"},
       {"record", "list", "--help"},
@@ -328,6 +330,37 @@ TEST_F(KestroveCommand, RecordSetWhileLocked) {
   const std::vector<std::string> entries = ToolTest::LogEntries(LogFile());
   ASSERT_FALSE(entries.empty());
   EXPECT_NE(entries.back().find("Could not acquire data file record lock in BV."), std::string::npos) << entries.back();
+}
+
+// Catches damage that goes unnoticed: `company check` passing a damaged file (or failing a sound
+// one), and `record set` or `record delete` writing into a damaged file.
+TEST_F(KestroveCommand, DamagedCompanyFileIsFoundAndNotWritten) {
+  Ok({"company", "create", Company(), "--uid", kUid});
+  Ok({"record", "set", kTokenRecord, "1", "token", "tok-1"});
+  const Outcome sound = Kestrove({"company", "check", Company()});
+  EXPECT_EQ(sound.status, 0) << sound.err;
+  EXPECT_EQ(sound.out, Company() + ": no damage found (PRAGMA quick_check)\n");
+
+  ASSERT_TRUE(DamageCompanyFile(Company()));
+  const auto bytes = [&] {
+    std::ifstream in(Company(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string damaged = bytes();
+  const Outcome check = Kestrove({"company", "check", Company()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(check.err.rfind("kestrove: the company file " + Company() + " is damaged (PRAGMA quick_check: ", 0), 0u)
+      << check.err;
+  EXPECT_NE(check.err.find("HRESULT=0x80040208"), std::string::npos) << check.err;
+  for (const std::vector<std::string>& change :
+       {std::vector<std::string>{"record", "set", kTokenRecord, "1", "token", "tok-2"},
+        std::vector<std::string>{"record", "delete", kTokenRecord, "1"}}) {
+    const Outcome run = Kestrove(change);
+    EXPECT_EQ(run.status, 1) << change[1];
+    EXPECT_NE(run.err.find("is damaged, nothing was written (PRAGMA quick_check: "), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(bytes(), damaged) << "nothing was written into the damaged file";
 }
 
 // A company file named by option or environment is never created behind the user's back.
