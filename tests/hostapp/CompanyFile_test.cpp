@@ -18,6 +18,7 @@
 #include "host/HostClassIds.h"
 #include "platform/WinBase.h"
 #include "tests/support/CompanyFileDamage.h"
+#include "tests/support/FaultVfs.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -310,6 +311,33 @@ TEST_F(CompanyFileTest, UserWhoMayOnlyReadReads) {
   });
   EXPECT_EQ(report, "");
   EXPECT_FALSE(fs::exists(alone / "new.kco"));
+}
+
+// Catches a storage failure that loses its cause: a full disk, an I/O error and a read-only
+// file all ended as the same result with no reason given.
+TEST_F(CompanyFileTest, StorageFailuresKeepTheirCause) {
+  struct Case {
+    FaultVfs::Kind kind;
+    int error;
+    HRESULT result;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {FaultVfs::kWrite, SQLITE_FULL, HOST_E_DISKFULL, "SaveRecord: database or disk is full"},
+      {FaultVfs::kSync, 0, HOST_E_STORAGE, "SaveRecord: disk I/O error"},
+      {FaultVfs::kWrite, SQLITE_READONLY, HOST_E_READONLY, "SaveRecord: attempt to write a readonly database"},
+  };
+  FaultVfs faults;
+  auto file = Open();
+  for (const Case& test : cases) {
+    VARIANT v = Bstr(u"v");
+    faults.Arm(test.kind, 1, test.error);
+    EXPECT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(file)), test.result)
+        << test.reason;
+    EXPECT_TRUE(faults.Disarm());
+    VariantClear(&v);
+    EXPECT_EQ(file->LastError().rfind(test.reason, 0), 0u) << file->LastError();
+  }
 }
 
 // Catches a value that comes back with another type or another value after the file is reopened.
