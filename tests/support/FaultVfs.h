@@ -35,9 +35,13 @@ class FaultVfs {
     methods_.xClose = &Close;
     methods_.xRead = &Read;
     methods_.xWrite = &Write;
-    methods_.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); };
+    methods_.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
+      return Real(f)->pMethods->xTruncate(Real(f), size);
+    };
     methods_.xSync = &Sync;
-    methods_.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); };
+    methods_.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
+      return Real(f)->pMethods->xFileSize(Real(f), size);
+    };
     methods_.xLock = &Lock;
     methods_.xUnlock = [](sqlite3_file* f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); };
     methods_.xCheckReservedLock = [](sqlite3_file* f, int* out) {

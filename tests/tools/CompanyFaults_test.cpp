@@ -15,9 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "hostapp/varnel/VarnelSettings.h"
-#include "logging/CNALogger.h"
 #include "tests/support/FaultVfs.h"
+#include "tests/tools/LibraryHostTest.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/KestroveHost.h"
 
@@ -25,42 +24,19 @@ namespace {
 
 namespace kt = KestroveTool;
 
-constexpr const char* kUid = "{3D5C7A11-08B2-4E6F-9C3D-1A2B3C4D5E6F}";
 constexpr const char* kTokenRecord = "Velmor:NetworkAdapter:RecvPaymentSyncRs";
 constexpr const char* kWatermarkRecord = "Velmor:BVMS:Recon:Funding";
 constexpr const char* kRecord = "Velmor:Faults";
 
 using Saved = std::map<std::pair<std::string, std::string>, std::string>;  // (record, property) -> text
 
-class CompanyFaults : public ::testing::Test {
+class CompanyFaults : public LibraryHostTest {
  protected:
-  static void SetUpTestSuite() {
-    ::unsetenv(kt::kSettingsVariable);
-    s_logs = new ToolTest::ScratchFolder();  // a loaded adapter keeps the log path it settled first
-  }
-  static void TearDownTestSuite() {
-    delete s_logs;
-    s_logs = nullptr;
-  }
   void SetUp() override {
-    kt::SetEnvironment(kt::kRegistryVariable, m_scratch / "registry.json");
-    std::string why;
-    ASSERT_EQ(kt::RegisterShippedModules(kt::ShippedModuleFolder(), true, &why), S_OK) << why;
-    Varnel::VarnelSettings::Reset();
-    Varnel::VarnelSettings::SetLogFolder((s_logs->path().string() + "/").c_str());
-    CNALogger::ReleasePaths();
-    std::string created;
-    ASSERT_EQ(kt::CreateCompanyFile(Company(), kUid, &created, &why), S_OK) << why;
+    LibraryHostTest::SetUp();
     ASSERT_EQ(RecordSet(kTokenRecord, "token", "tok-1"), 0);
     m_saved[{kTokenRecord, "token"}] = "tok-1";
   }
-  void TearDown() override {
-    Varnel::VarnelSettings::Reset();
-    ::unsetenv(kt::kRegistryVariable);
-  }
-
-  std::string Company() const { return m_scratch / "company.kco"; }
-  static std::string LogFile() { return (s_logs->path() / "NALog.log").string(); }
 
   // `kestrove record set RECORD 1 PROPERTY TEXT`: the storage's result, or -1 when the file did
   // not open and -2 when the check before the write failed.
@@ -116,11 +92,8 @@ class CompanyFaults : public ::testing::Test {
     return problems;
   }
 
-  static ToolTest::ScratchFolder* s_logs;
-  ToolTest::ScratchFolder m_scratch;
   Saved m_saved;
 };
-ToolTest::ScratchFolder* CompanyFaults::s_logs = nullptr;
 
 // Catches a `record set` that reports success for a write it lost, and a fault that leaves the
 // file damaged or loses an earlier write.

@@ -11,6 +11,7 @@
 #include "hostapp/varnel/VarnelSettings.h"
 #include "logging/CNALogger.h"
 #include "platform/com/Registry.h"
+#include "tests/tools/LibraryHostTest.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/KestroveHost.h"
 
@@ -20,44 +21,22 @@ namespace kt = KestroveTool;
 using ToolTest::Document;
 using ToolTest::Expected;
 
-constexpr const char* kUid = "{5B0E7C3A-1F24-4D8B-9A61-C2E4F7A90D13}";
 constexpr const char* kTokenRecord = "Velmor:NetworkAdapter:RecvPaymentSyncRs";
 constexpr const char* kWatermarkRecord = "Velmor:BVMS:Recon:Funding";
 
-class RequestThroughLibrary : public ::testing::Test {
+class RequestThroughLibrary : public LibraryHostTest {
  protected:
-  static void SetUpTestSuite() {
-    ::unsetenv(kt::kSettingsVariable);
-    // One log folder for the whole suite: a loaded adapter keeps the log path it settled first.
-    s_logs = new ScratchFolder();
-  }
-  static void TearDownTestSuite() {
-    delete s_logs;
-    s_logs = nullptr;
-  }
-
   void SetUp() override {
-    kt::SetEnvironment(kt::kRegistryVariable, m_scratch / "registry.json");
+    LibraryHostTest::SetUp();
     std::string why;
-    ASSERT_EQ(kt::RegisterShippedModules(kt::ShippedModuleFolder(), true, &why), S_OK) << why;
-    Varnel::VarnelSettings::Reset();
-    Varnel::VarnelSettings::SetLogFolder((s_logs->path().string() + "/").c_str());
-    std::error_code ec;
-    std::filesystem::remove(LogFile(), ec);
-    CNALogger::ReleasePaths();
-    std::string created;
-    ASSERT_EQ(kt::CreateCompanyFile(m_scratch / "company.kco", kUid, &created, &why), S_OK) << why;
     HRESULT hr = E_FAIL;
-    m_session = kt::HostSession::Open(m_scratch / "company.kco", false, &hr, &why);
+    m_session = kt::HostSession::Open(Company(), false, &hr, &why);
     ASSERT_TRUE(m_session) << why;
   }
   void TearDown() override {
     m_session.reset();
-    Varnel::VarnelSettings::Reset();
-    ::unsetenv(kt::kRegistryVariable);
+    LibraryHostTest::TearDown();
   }
-
-  static std::string LogFile() { return (s_logs->path() / "NALog.log").string(); }
 
   static void Store(const char* record, const char* property, kt::ValueType type, const std::string& text) {
     VARIANT value;
@@ -82,11 +61,8 @@ class RequestThroughLibrary : public ::testing::Test {
     return result;
   }
 
-  static ScratchFolder* s_logs;
-  ScratchFolder m_scratch;
   std::unique_ptr<kt::HostSession> m_session;
 };
-ScratchFolder* RequestThroughLibrary::s_logs = nullptr;
 
 // A company file with neither record: defaults "0", both records added by the reads, one log entry.
 TEST_F(RequestThroughLibrary, CompanyFileWithNeitherRecord) {
