@@ -73,13 +73,15 @@ int Fail(const std::string& what) {
 
 int FailResult(const std::string& what, HRESULT hr) { return Fail(what + ": HRESULT=" + kt::HexResult(hr)); }
 
-// The storage reports its own codes; the log says which step failed.
-int FailStorage(const std::string& what, std::int32_t code) {
+// The storage reports its own codes and the log says which step failed with the host's result;
+// the company file says why in SQLite's words.
+int FailStorage(const std::string& what, std::int32_t code, const HostApp::CompanyFile& company) {
   std::string text = what + ": " + std::to_string(code);
+  const std::string reason = company.LastError();
   if (code == CDataFileStorage::kLockRefused)
     text += " (the record's lock was not granted)";
   else if (code == CDataFileStorage::kStepFailed)
-    text += " (a step failed)";
+    text += reason.empty() ? " (a step failed)" : " (a step failed: " + reason + ")";
   const std::string log = CNALogger::LogFilePath();
   if (!log.empty()) text += "; see the log " + log;
   return Fail(text);
@@ -260,7 +262,7 @@ int RunRecordGet(const Globals& globals, const RecordArgs& args) {
   }
   CComVariant value;
   const std::int32_t code = kt::ReadRecordProperty(args.name, args.id, args.property, &value);
-  if (code != 0) return FailStorage("record get failed", code);
+  if (code != 0) return FailStorage("record get failed", code, session->Company());
   std::cout << kt::TypeName(value.vt);
   if (value.vt != VT_EMPTY) std::cout << " " << kt::ValueText(value);
   std::cout << "\n";
@@ -283,7 +285,7 @@ int RunRecordSet(const Globals& globals, const RecordArgs& args) {
   if (!session) return status;
   if (const int damaged = RefuseDamaged(session->Company()); damaged != 0) return damaged;
   const std::int32_t code = kt::WriteRecordProperty(args.name, args.id, args.property, value);
-  if (code != 0) return FailStorage("record set failed", code);
+  if (code != 0) return FailStorage("record set failed", code, session->Company());
   return 0;
 }
 
@@ -295,7 +297,7 @@ int RunRecordDelete(const Globals& globals, const RecordArgs& args) {
   if (!session) return status;
   if (const int damaged = RefuseDamaged(session->Company()); damaged != 0) return damaged;
   const std::int32_t code = kt::DeleteRecord(args.name, args.id);
-  if (code != 0) return FailStorage("record delete failed", code);
+  if (code != 0) return FailStorage("record delete failed", code, session->Company());
   return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/WinBase.h"
 #include "tests/support/CompanyFileDamage.h"
 #include "tests/support/FaultVfs.h"
+#include "tests/support/ReadOnlyUser.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -222,44 +223,6 @@ TEST_F(CompanyFileTest, ReadersDoNotWaitForAWriter) {
   sqlite3_close(writer);
 }
 
-// Runs `body` in a child process as a user who may only read what the test made: as root the
-// child becomes nobody (root may write anything); otherwise the files and folders are made
-// read-only for it. Gives the child's failure report ("" when all held).
-std::string AsReader(const std::vector<fs::path>& folders, const std::function<std::string()>& body) {
-  std::vector<fs::path> files;
-  for (const fs::path& folder : folders) {
-    fs::permissions(folder, fs::perms(0755));
-    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
-  }
-  if (geteuid() != 0) {
-    for (const fs::path& file : files) fs::permissions(file, fs::perms(0444));
-    for (const fs::path& folder : folders) fs::permissions(folder, fs::perms(0555));
-  }
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    std::string report;
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) report = "cannot become nobody";
-    if (report.empty()) report = body();
-    if (write(pipeEnds[1], report.data(), report.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(pipeEnds[1]);
-  std::string report;
-  char buffer[512];
-  ssize_t got;
-  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<std::size_t>(got));
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  for (const fs::path& folder : folders) fs::permissions(folder, fs::perms(0755));
-  for (const fs::path& file : files) fs::permissions(file, fs::perms(0644));
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (the reader did not finish)";
-  return report;
-}
-
 // Catches a company file that a user who may only read cannot read ("attempt to write a
 // readonly database"), a write that a read-only open lets through or reports as something
 // else, and a write-ahead log and index that go away when the last writer closes the file.
@@ -273,7 +236,7 @@ TEST_F(CompanyFileTest, UserWhoMayOnlyReadReads) {
   EXPECT_TRUE(fs::exists(path_ + "-wal")) << "the log stays beside the file";
   EXPECT_TRUE(fs::exists(path_ + "-shm")) << "the log's index stays beside the file";
   {
-    const std::string report = AsReader({dir_}, [&] {
+    const std::string report = AsReadOnlyUser({dir_}, [&] {
       std::string why;
       HRESULT hr = S_OK;
       auto file = CompanyFile::Open(path_, "", &why, &hr);
@@ -301,7 +264,7 @@ TEST_F(CompanyFileTest, UserWhoMayOnlyReadReads) {
   const fs::path alone = dir_ / "alone";
   fs::create_directory(alone);
   fs::copy_file(path_, alone / "acme.kco");
-  const std::string report = AsReader({alone}, [&] {
+  const std::string report = AsReadOnlyUser({alone}, [&] {
     std::string why;
     HRESULT hr = S_OK;
     if (CompanyFile::Open((alone / "acme.kco").string(), "", &why, &hr) != nullptr) return std::string("opened alone");

@@ -12,6 +12,7 @@
 #include "platform/WinBase.h"
 #include "platform/com/Registry.h"
 #include "tests/support/CompanyFileDamage.h"
+#include "tests/support/ReadOnlyUser.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/KestroveHost.h"
 
@@ -330,6 +331,47 @@ TEST_F(KestroveCommand, RecordSetWhileLocked) {
   const std::vector<std::string> entries = ToolTest::LogEntries(LogFile());
   ASSERT_FALSE(entries.empty());
   EXPECT_NE(entries.back().find("Could not acquire data file record lock in BV."), std::string::npos) << entries.back();
+}
+
+// Catches a company file that a user who may only read cannot use: listing, reading and the
+// request failed ("attempt to write a readonly database"). The request still sends the stored
+// token and, for the record it cannot add, the default with the failure logged; a write fails
+// with the cause.
+TEST_F(KestroveCommand, UserWhoMayOnlyReadTheCompanyFile) {
+  Ok({"company", "create", Company(), "--uid", kUid});
+  Ok({"record", "set", kTokenRecord, "1", "token", "tok-1"});
+  Ok({"record", "delete", kWatermarkRecord, "1"});
+  // The reader's own folder: its log and the command's output.
+  const fs::path own = m_scratch.path() / "reader";
+  fs::create_directories(own);
+  fs::permissions(own, fs::perms(0777));
+  std::map<std::string, std::string> env = m_env;
+  env["HOME"] = own.string();
+  // The reader's own registry (a registry trusts only its owner's file), made by its request.
+  env[kt::kRegistryVariable] = (own / "registry.json").string();
+  std::ofstream(Settings()) << kt::DefaultSettingsText(own.string() + "/");
+
+  const std::string report = AsReadOnlyUser({m_scratch.path()}, [&] {
+    std::string failures;
+    const auto run = [&](const std::vector<std::string>& args) { return ToolTest::RunKestrove(args, env, own); };
+    const Outcome list = run({"record", "list"});
+    if (list.status != 0 || list.out != std::string(kTokenRecord) + " 1 token:text=\"tok-1\"\n")
+      failures += "list: " + list.err + list.out + "; ";
+    const Outcome get = run({"record", "get", kTokenRecord, "1", "token"});
+    if (get.status != 0 || get.out != "text tok-1\n") failures += "get: " + get.err + "; ";
+    const Outcome request = run({"request"});
+    if (request.status != 0 || request.out.find("token=\"tok-1\"") == std::string::npos ||
+        request.out.find("<WatermarkToUse>0</WatermarkToUse>") == std::string::npos)
+      failures += "request: " + request.err + request.out + "; ";
+    const std::string log = ToolTest::ReadFile((own / "NALog.log").string());
+    if (log.find("Failed to add from data file records in BV.  HRESULT=0x80040206") == std::string::npos)
+      failures += "log: " + log + "; ";
+    const Outcome set = run({"record", "set", kTokenRecord, "1", "token", "tok-2"});
+    if (set.status != 1 || set.err.find("read-only") == std::string::npos) failures += "set: " + set.err + "; ";
+    return failures;
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(Kestrove({"record", "get", kTokenRecord, "1", "token"}).out, "text tok-1\n");
 }
 
 // Catches damage that goes unnoticed: `company check` passing a damaged file (or failing a sound
