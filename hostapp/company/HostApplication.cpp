@@ -17,12 +17,12 @@
 #include "host/IHostCompany.h"
 #include "host/IHostCompanyIdentity.h"
 #include "host/IHostObjectFactory.h"
-#include "hostapp/company/HostComObject.h"
 #include "hostapp/varnel/VarnelSettings.h"
 #include "platform/CodePageText.h"
 #include "platform/ComError.h"
 #include "platform/ComPtr.h"
 #include "platform/WinBase.h"
+#include "platform/com/ComObject.h"
 
 namespace HostApp {
 
@@ -140,8 +140,7 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
   }
   HRESULT STDMETHODCALLTYPE GetPropertyBag(IDataFilePropertyBag** bag) override {
     if (bag == nullptr) return E_POINTER;
-    return MakeHostObject<CDataFilePropertyBag>(bag, static_cast<CDataFilePropertyBag**>(nullptr), this,
-                                                static_cast<IDataFileRecord*>(this));
+    return ComCreateObject<CDataFilePropertyBag>(bag, this, static_cast<IDataFileRecord*>(this));
   }
 
   HRESULT ReadProperty(BSTR name, VARIANT* value) {
@@ -268,8 +267,7 @@ class CDataFileRecords : public ComObjectRootEx<ComSingleThreadModel>, public ID
 
  private:
   HRESULT MakeRecord(LONG id, RecordSnapshot stored, IDataFileRecord** record) {
-    return MakeHostObject<CDataFileRecord>(record, static_cast<CDataFileRecord**>(nullptr), company_, name_, id,
-                                           std::move(stored));
+    return ComCreateObject<CDataFileRecord>(record, company_, name_, id, std::move(stored));
   }
 
   // The record that the call just before fetched, when it is `id` and nothing has changed
@@ -302,8 +300,7 @@ class CHostCompany : public ComObjectRootEx<ComSingleThreadModel>, public IHostC
     if (records == nullptr) return E_POINTER;
     *records = nullptr;
     try {
-      return MakeHostObject<CDataFileRecords>(records, static_cast<CDataFileRecords**>(nullptr), company_,
-                                              Utf8FromBstr(name));
+      return ComCreateObject<CDataFileRecords>(records, company_, Utf8FromBstr(name));
     } catch (...) {
       return ComExceptionResult();
     }
@@ -330,7 +327,7 @@ class CAddInGoodies : public ComObjectRootEx<ComSingleThreadModel>, public IAddI
     try {
       std::shared_ptr<CompanyFile> current = CurrentCompany();
       if (!current) return HOST_E_NOCOMPANY;
-      return MakeHostObject<CHostCompany>(company, static_cast<CHostCompany**>(nullptr), std::move(current));
+      return ComCreateObject<CHostCompany>(company, std::move(current));
     } catch (...) {
       return ComExceptionResult();
     }

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "hostapp/company/HostComObject.h"
 #include "platform/CodePageText.h"
 #include "platform/ComError.h"
+#include "platform/com/ComObject.h"
 
 namespace HostApp {
 
@@ -116,12 +116,11 @@ class CHostAddress : public ComObjectRootEx<ComSingleThreadModel>, public IHostA
 }  // namespace
 
 HRESULT CreateHostAmount(std::int64_t hundredths, char decimalSeparator, bool hasValue, IHostAmount** amount) {
-  return MakeHostObject<CHostAmount>(amount, static_cast<CHostAmount**>(nullptr), hundredths, decimalSeparator,
-                                     hasValue);
+  return ComCreateObject<CHostAmount>(amount, hundredths, decimalSeparator, hasValue);
 }
 
 HRESULT CreateHostAddress(const HostAddressFields& fields, IHostAddress** address) {
-  return MakeHostObject<CHostAddress>(address, static_cast<CHostAddress**>(nullptr), fields);
+  return ComCreateObject<CHostAddress>(address, fields);
 }
 
 }  // namespace HostApp

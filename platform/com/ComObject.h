@@ -22,6 +22,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/ComError.h"
 #include "platform/com/ComRuntime.h"
 
 /// One row of a QueryInterface table: the identifier and how to reach that face of the object.
@@ -222,6 +223,29 @@ class ComObjectCached final : public T {
   }
 };
 
+namespace ComDetail {
+
+/// The one creation step: `Object` (ComObject<T> or ComAggObject<T>) from `args`, kept alive by a
+/// reference of its own through FinalConstruct, then asked for `riid` into *ppv. A constructor
+/// that throws is answered as a COM member answers an exception (ComExceptionResult).
+template <class Object, class... Args>
+HRESULT Create(REFIID riid, void** ppv, Args&&... args) noexcept {
+  Object* object = nullptr;
+  try {
+    object = new (std::nothrow) Object(std::forward<Args>(args)...);
+  } catch (...) {
+    return ComExceptionResult();
+  }
+  if (object == nullptr) return E_OUTOFMEMORY;
+  object->AddRef();
+  HRESULT hr = object->FinalConstruct();
+  if (SUCCEEDED(hr)) hr = object->QueryInterface(riid, ppv);
+  object->Release();
+  return hr;
+}
+
+}  // namespace ComDetail
+
 /// Creates an object of class T and hands out `riid`: plain when `outer` is null, otherwise the
 /// aggregated form, whose non-delegating IUnknown is handed out (`riid` must then be IUnknown).
 /// E_POINTER, CLASS_E_NOAGGREGATION, E_OUTOFMEMORY, FinalConstruct's or QueryInterface's failure.
@@ -229,29 +253,21 @@ template <class T>
 HRESULT ComCreateInstance(IUnknown* outer, REFIID riid, void** ppv) noexcept {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  if (outer != nullptr) {
-    if (!T::kAggregatable || riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-    auto* agg = new (std::nothrow) ComAggObject<T>(outer);
-    if (agg == nullptr) return E_OUTOFMEMORY;
-    agg->AddRef();  // keeps it alive through FinalConstruct
-    HRESULT hr = agg->FinalConstruct();
-    if (SUCCEEDED(hr)) hr = agg->QueryInterface(riid, ppv);
-    agg->Release();
-    return hr;
-  }
-  auto* obj = new (std::nothrow) ComObject<T>();
-  if (obj == nullptr) return E_OUTOFMEMORY;
-  obj->InternalAddRef();
-  HRESULT hr = obj->FinalConstruct();
-  if (SUCCEEDED(hr)) hr = obj->QueryInterface(riid, ppv);
-  obj->Release();
-  return hr;
+  if (outer == nullptr) return ComDetail::Create<ComObject<T>>(riid, ppv);
+  if (!T::kAggregatable || riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+  return ComDetail::Create<ComAggObject<T>>(riid, ppv, outer);
 }
 
-/// A plain object of class T, handed out as interface Q with one reference.
-template <class T, class Q>
-HRESULT ComCreateObject(Q** pp) noexcept {
-  return ComCreateInstance<T>(nullptr, IidOf<Q>(), reinterpret_cast<void**>(pp));
+/// A plain object of class T built from `args` (objects that carry state from their creator),
+/// handed out as interface Q with one reference. E_POINTER, E_OUTOFMEMORY, what a throwing
+/// constructor maps to (E_UNEXPECTED unless it ran out of memory), FinalConstruct's or
+/// QueryInterface's failure; *pp is null on failure.
+/// Example: `ComCreateObject<CHostCompany>(&company, std::move(file))`.
+template <class T, class Q, class... Args>
+HRESULT ComCreateObject(Q** pp, Args&&... args) noexcept {
+  if (pp == nullptr) return E_POINTER;
+  *pp = nullptr;
+  return ComDetail::Create<ComObject<T>>(IidOf<Q>(), reinterpret_cast<void**>(pp), std::forward<Args>(args)...);
 }
 
 /// The class factory of T: CreateInstance makes a plain or aggregated T; LockServer counts in

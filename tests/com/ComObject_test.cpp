@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
+#include <stdexcept>
+
 #include "platform/ComPtr.h"
 #include "tests/support/TempRegistryTest.h"
 
@@ -53,6 +57,30 @@ class CRefusesConstruction : public ComObjectRootEx<ComSingleThreadModel>, publi
   ~CRefusesConstruction() { --g_live; }
   HRESULT FinalConstruct() noexcept { return E_ACCESSDENIED; }
   HRESULT STDMETHODCALLTYPE Alpha(LONG*) override { return S_OK; }
+};
+
+// An object that carries state from its creator, and can be told to fail its construction.
+class CCarries : public ComObjectRootEx<ComSingleThreadModel>, public IAlpha {
+ public:
+  KESTROVE_COM_MAP_BEGIN(CCarries)
+  KESTROVE_COM_INTERFACE(IAlpha)
+  KESTROVE_COM_MAP_END()
+  enum class Throw { kNothing, kNoMemory, kOther };
+  CCarries(LONG value, std::unique_ptr<int> owned, Throw fail) : value_(value + *owned) {
+    if (fail == Throw::kNoMemory) throw std::bad_alloc();
+    if (fail == Throw::kOther) throw std::runtime_error("refused");
+    ++g_live;
+  }
+  ~CCarries() { --g_live; }
+  static void ModuleLock() noexcept { ++g_locks; }
+  static void ModuleUnlock() noexcept { --g_locks; }
+  HRESULT STDMETHODCALLTYPE Alpha(LONG* out) override {
+    *out = value_;
+    return S_OK;
+  }
+
+ private:
+  LONG value_;
 };
 
 // A controlling object that keeps its inner object's non-delegating IUnknown, as an aggregate does.
@@ -135,6 +163,30 @@ TEST(ComObjectTest, CreationFailures) {
   EXPECT_EQ(ComCreateInstance<CPair>(&outer, IidOf<IAlpha>(), &p), CLASS_E_NOAGGREGATION);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(g_live, 0);
+}
+
+// Catches creation arguments lost or copied where they must move, and a throwing constructor that
+// escapes, leaks, keeps the module locked or hands out an object.
+TEST(ComObjectTest, CreationWithArgumentsAndThrowingConstructors) {
+  {
+    CComPtr<IAlpha> alpha;
+    ASSERT_EQ(ComCreateObject<CCarries>(&alpha, 40, std::make_unique<int>(2), CCarries::Throw::kNothing), S_OK);
+    LONG value = 0;
+    EXPECT_EQ(alpha->Alpha(&value), S_OK);
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(g_locks, 1);
+  }
+  const struct {
+    CCarries::Throw fail;
+    HRESULT expected;
+  } rows[] = {{CCarries::Throw::kNoMemory, E_OUTOFMEMORY}, {CCarries::Throw::kOther, E_UNEXPECTED}};
+  for (const auto& r : rows) {
+    IAlpha* alpha = reinterpret_cast<IAlpha*>(1);
+    EXPECT_EQ(ComCreateObject<CCarries>(&alpha, 0, std::make_unique<int>(0), r.fail), r.expected);
+    EXPECT_EQ(alpha, nullptr);
+  }
+  EXPECT_EQ(g_live, 0);
+  EXPECT_EQ(g_locks, 0);
 }
 
 // Catches an inner object whose faces count on themselves instead of the outer object, or whose
