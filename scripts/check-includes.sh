@@ -4,8 +4,8 @@
 #   folder                     may include
 #   platform/                  platform/ (not platform/com/)
 #   platform/com/              platform/
-#   the host interfaces        platform/, the host interfaces
-#   ola/                       platform/
+#   the host interfaces        platform/ (not platform/com/), the host interfaces
+#   ola/                       platform/ (not platform/com/)
 #   xml/, logging/             ola/, platform/, the host interfaces
 #   host/ (the storage)        ola/, logging/, platform/, the host interfaces
 #   component/                 all of the above
@@ -46,8 +46,8 @@ allowed() {
   case "$1" in
     platform) echo "" ;;
     platform-com) echo "platform" ;;
-    host-interfaces) echo "platform platform-com" ;;
-    ola) echo "platform platform-com" ;;
+    host-interfaces) echo "platform" ;;
+    ola) echo "platform" ;;
     xml | logging) echo "ola platform platform-com host-interfaces" ;;
     storage) echo "ola logging platform platform-com host-interfaces" ;;
     component) echo "xml logging storage ola platform platform-com host-interfaces" ;;
