@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "platform/com/ComRuntime.h"
 
@@ -44,13 +45,15 @@ class Parser {
       if (!RegistryNamesEqual(t.text, "HKCR") && !RegistryNamesEqual(t.text, "HKEY_CLASSES_ROOT"))
         return Error(t, "HKCR (only HKEY_CLASSES_ROOT is kept)");
       if (!Expect(Token::Kind::Open, "'{' after the hive")) return false;
-      if (!ParseBody(hiveKeys, nullptr)) return false;
+      if (!ParseBody(hiveKeys, nullptr, 1)) return false;
     }
   }
 
  private:
-  // Keys (and, inside a key, named values) up to the closing brace.
-  bool ParseBody(std::vector<ScriptKey>* keys, ScriptKey* owner) {
+  // Keys (and, inside a key, named values) up to the closing brace. `depth` is the level below
+  // the hive of the keys of this body (1 for the hive's own keys); the registry holds no deeper
+  // keys than its limit, which also bounds this recursion.
+  bool ParseBody(std::vector<ScriptKey>* keys, ScriptKey* owner, std::size_t depth) {
     for (;;) {
       Token t = Next();
       if (failed_) return false;
@@ -67,6 +70,7 @@ class Parser {
         owner->namedValues.emplace_back(name.text, v.value);
         continue;
       }
+      if (depth > kRegistryMaxDepth) return TooDeep(t);
       ScriptKey key;
       if (t.kind == Token::Kind::Word) {
         if (RegistryNamesEqual(t.text, "NoRemove")) key.flag = Flag::NoRemove;
@@ -90,7 +94,7 @@ class Parser {
       }
       if (after.kind == Token::Kind::Open) {
         Next();
-        if (!ParseBody(&key.subkeys, &key)) return false;
+        if (!ParseBody(&key.subkeys, &key, depth + 1)) return false;
       }
       keys->push_back(std::move(key));
     }
@@ -115,6 +119,15 @@ class Parser {
       return Error(data, "a 32-bit number");
     out->value = RegistryValue::Dword(static_cast<DWORD>(n));
     return true;
+  }
+
+  bool TooDeep(const Token& t) {
+    if (!failed_) {
+      *error_ = "registration script, line " + std::to_string(t.line) + ": keys are nested deeper than " +
+                std::to_string(kRegistryMaxDepth) + " levels";
+    }
+    failed_ = true;
+    return false;
   }
 
   bool Expect(Token::Kind kind, const char* what) {
@@ -249,7 +262,7 @@ void UnregisterKey(const ScriptKey& key, RegistryKey& parent) {
   }
   for (const ScriptKey& sub : key.subkeys) UnregisterKey(sub, *k);
   for (const auto& nv : key.namedValues) k->RemoveValue(nv.first);
-  if (key.flag == Flag::None && k->subkeys.empty()) parent.Remove(key.name);
+  if (key.flag == Flag::None && k->Subkeys().empty()) parent.Remove(key.name);
 }
 
 }  // namespace
@@ -274,14 +287,18 @@ HRESULT RegistrarApply(std::string_view script, bool doRegister, const Registrar
 
 HRESULT RegistrarRun(std::string_view script, bool doRegister, const RegistrarReplacements& replacements) {
   // Parse before taking the registry lock, so a bad script never reaches the file.
-  {
+  try {
     RegistryKey scratch;
     std::string error;
     if (FAILED(RegistrarApply(script, doRegister, replacements, scratch, &error))) {
       ComSetLastErrorMessage(error.c_str());
       return DISP_E_EXCEPTION;
     }
+  } catch (const std::bad_alloc&) {
+    ComSetLastErrorMessage("out of memory while reading the registration script");
+    return E_OUTOFMEMORY;
   }
+  // The change runs inside RegistryModify, which turns anything thrown into a failure result.
   return RegistryModify([&](RegistryKey& root) {
     std::string error;
     const HRESULT hr = RegistrarApply(script, doRegister, replacements, root, &error);

@@ -1,8 +1,8 @@
 #include "platform/com/Registry.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,300 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <new>
 #include <utility>
-#include <vector>
 
 #include "platform/ComError.h"
+#include "platform/FileLock.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-constexpr const char* kFormat = "kestrove-registry";
-constexpr int kVersion = 1;
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Splits the first part off a backslash path, skipping empty parts.
-std::string_view NextPart(std::string_view& path) {
-  while (!path.empty() && path.front() == '\\') path.remove_prefix(1);
-  const std::size_t cut = path.find('\\');
-  std::string_view part = path.substr(0, cut);
-  path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut);
-  return part;
-}
-
-Json KeyToJson(const RegistryKey& key) {
-  Json values = Json::object();
-  for (const auto& [name, value] : key.values) {
-    if (value.type == RegistryValue::Type::String)
-      values[name] = value.text;
-    else
-      values[name] = value.number;
-  }
-  Json keys = Json::object();
-  for (const RegistryKey& sub : key.subkeys) keys[sub.name] = KeyToJson(sub);
-  Json out = Json::object();
-  out["values"] = std::move(values);
-  out["keys"] = std::move(keys);
-  return out;
-}
-
-// Builds the tree straight from the parser's events: no document in between (a change by
-// another process costs one pass over the file), no recursion (a corrupt file nested a million
-// deep cannot exhaust the stack) and no exceptions. Structure errors are remembered and the
-// rest of the text is still checked, so that text which is not JSON at all, or not a registry,
-// is named as such first.
-// Deeper keys than the platform's registry allows are neither read nor written, which also
-// bounds every recursive walk of a tree.
-constexpr std::size_t kMaxDepth = 512;
-
-// True when no key lies more than `limit` levels below `key` (recursion bounded by `limit`).
-bool WithinDepth(const RegistryKey& key, std::size_t limit) {
-  for (const RegistryKey& sub : key.subkeys)
-    if (limit == 0 || !WithinDepth(sub, limit - 1)) return false;
-  return true;
-}
-
-class RegistryReader {
- public:
-  using Integer = Json::number_integer_t;
-  using Unsigned = Json::number_unsigned_t;
-  using Float = Json::number_float_t;
-  using Binary = Json::binary_t;
-
-  explicit RegistryReader(RegistryKey* root) : m_root(root) {}
-
-  bool null() { return Scalar(Kind::Other); }
-  bool boolean(bool) { return Scalar(Kind::Other); }
-  bool number_integer(Integer n) { return Scalar(Kind::Other, n == kVersion); }
-  bool number_unsigned(Unsigned n) {
-    m_number = n;
-    return Scalar(Kind::Unsigned, n == static_cast<Unsigned>(kVersion));
-  }
-  bool number_float(Float, const std::string&) { return Scalar(Kind::Other); }
-  bool binary(Binary&) { return Scalar(Kind::Other); }
-  bool string(std::string& text) {
-    m_text = &text;
-    return Scalar(Kind::String);
-  }
-  bool start_object(std::size_t) { return Open(true); }
-  bool start_array(std::size_t) { return Open(false); }
-  bool end_object() { return Close(); }
-  bool end_array() { return Close(); }
-  bool key(std::string& name);
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    m_notJson = true;
-    return false;
-  }
-
-  // The verdict once the parser has finished: false with the reason in `error`.
-  bool Verdict(bool parsed, std::string* error) const {
-    if (!parsed || m_notJson) {
-      *error = "not valid JSON";
-    } else if (!m_topIsObject || !m_formatOk) {
-      *error = "not a registry file (no \"format\": \"kestrove-registry\")";
-    } else if (!m_versionOk) {
-      *error = "unsupported registry version";
-    } else if (!m_sawHive) {
-      *error = "no HKCR hive";
-    } else if (!m_error.empty()) {
-      *error = m_error;
-    } else {
-      return true;
-    }
-    return false;
-  }
-
- private:
-  enum class Frame { Document, Key, Values, Keys, Skip };
-  enum class Next { Nothing, Format, Version, Hive, Values, Keys, Value, Subkey, Skip };
-  enum class Kind { String, Unsigned, Other };
-  struct Level {
-    Frame frame;
-    RegistryKey* key;  // the key this level describes or fills
-  };
-
-  std::string Where() const {
-    std::string where = "HKCR";
-    for (const Level& level : m_levels)
-      if (level.frame == Frame::Key && level.key != m_root) where.append("\\").append(level.key->name);
-    return where;
-  }
-  void Refuse(std::string why) {
-    if (m_error.empty()) m_error = std::move(why);
-  }
-  RegistryKey* Current() const { return m_levels.back().key; }
-
-  bool Scalar(Kind kind, bool isVersion = false) {
-    const Next next = std::exchange(m_next, Next::Nothing);
-    switch (next) {
-      case Next::Format:
-        m_formatOk = kind == Kind::String && *m_text == kFormat;
-        break;
-      case Next::Version:
-        m_versionOk = isVersion;
-        break;
-      case Next::Hive:
-        m_sawHive = true;
-        Refuse("key HKCR is not an object");
-        break;
-      case Next::Values:
-        Refuse("values of key " + Where() + " are not an object");
-        break;
-      case Next::Keys:
-        Refuse("subkeys of key " + Where() + " are not an object");
-        break;
-      case Next::Subkey:
-        Refuse("key " + Where() + "\\" + m_name + " is not an object");
-        break;
-      case Next::Value:
-        if (kind == Kind::String) {
-          Current()->values.emplace_back(std::move(m_name), RegistryValue::String(std::move(*m_text)));
-        } else if (kind == Kind::Unsigned && m_number <= 0xFFFFFFFFu) {
-          Current()->values.emplace_back(std::move(m_name), RegistryValue::Dword(static_cast<DWORD>(m_number)));
-        } else {
-          Refuse("value \"" + m_name + "\" of key " + Where() + " is neither text nor a 32-bit number");
-        }
-        break;
-      case Next::Nothing:
-      case Next::Skip:
-        break;
-    }
-    return true;
-  }
-
-  bool Open(bool isObject) {
-    const Next next = std::exchange(m_next, Next::Nothing);
-    if (m_levels.empty()) {
-      m_topIsObject = isObject;
-      m_levels.push_back({isObject ? Frame::Document : Frame::Skip, nullptr});
-      return true;
-    }
-    Frame frame = Frame::Skip;
-    RegistryKey* key = nullptr;
-    const bool building = m_error.empty();
-    switch (next) {
-      case Next::Format:
-        m_formatOk = false;
-        break;
-      case Next::Version:
-        m_versionOk = false;
-        break;
-      case Next::Hive:
-        if (m_sawHive) {
-          Refuse("the HKCR hive appears twice");
-        } else if (!isObject) {
-          Refuse("key HKCR is not an object");
-        } else if (building) {
-          frame = Frame::Key;
-          key = m_root;
-        }
-        m_sawHive = true;
-        break;
-      case Next::Values:
-      case Next::Keys:
-        if (!isObject) {
-          Refuse((next == Next::Values ? "values of key " : "subkeys of key ") + Where() + " are not an object");
-        } else if (building) {
-          frame = next == Next::Values ? Frame::Values : Frame::Keys;
-          key = Current();
-        }
-        break;
-      case Next::Subkey:
-        if (!isObject) {
-          Refuse("key " + Where() + "\\" + m_name + " is not an object");
-        } else if (m_depth >= kMaxDepth) {
-          Refuse("keys are nested deeper than " + std::to_string(kMaxDepth) + " levels");
-        } else if (building) {
-          ++m_depth;
-          RegistryKey* parent = Current();
-          parent->subkeys.push_back(RegistryKey{std::move(m_name), {}, {}});
-          frame = Frame::Key;
-          key = &parent->subkeys.back();
-        }
-        break;
-      case Next::Value:
-        Refuse("value \"" + m_name + "\" of key " + Where() + " is neither text nor a 32-bit number");
-        break;
-      case Next::Nothing:
-      case Next::Skip:
-        break;
-    }
-    m_levels.push_back({frame, key});
-    return true;
-  }
-
-  bool Close() {
-    if (m_levels.back().frame == Frame::Key && m_levels.back().key != m_root) --m_depth;
-    m_levels.pop_back();
-    m_next = Next::Nothing;
-    return true;
-  }
-
-  RegistryKey* m_root;
-  std::vector<Level> m_levels;
-  std::size_t m_depth = 0;
-  Next m_next = Next::Nothing;
-  std::string m_name;  // the value or subkey whose contents come next
-  std::string* m_text = nullptr;
-  Unsigned m_number = 0;
-  std::string m_error;
-  bool m_notJson = false;
-  bool m_topIsObject = false;
-  bool m_formatOk = false;
-  bool m_versionOk = false;
-  bool m_sawHive = false;
-};
-
-bool RegistryReader::key(std::string& name) {
-  const Level& level = m_levels.back();
-  switch (level.frame) {
-    case Frame::Document:
-      m_next = name == "format"    ? Next::Format
-               : name == "version" ? Next::Version
-               : name == "HKCR"    ? Next::Hive
-                                   : Next::Skip;
-      break;
-    case Frame::Key:
-      if (name == "values") {
-        m_next = Next::Values;
-      } else if (name == "keys") {
-        m_next = Next::Keys;
-      } else {
-        Refuse("key " + Where() + " has an unknown member \"" + name + "\"");
-        m_next = Next::Skip;
-      }
-      break;
-    case Frame::Values:
-      if (level.key->Value(name) != nullptr) {
-        Refuse("key " + Where() + " has the value \"" + name + "\" twice");
-        m_next = Next::Skip;
-      } else {
-        m_name = std::move(name);
-        m_next = Next::Value;
-      }
-      break;
-    case Frame::Keys:
-      if (name.empty() || name.find('\\') != std::string::npos) {
-        Refuse("key " + Where() + " has a subkey with an invalid name \"" + name + "\"");
-        m_next = Next::Skip;
-      } else if (level.key->Child(name) != nullptr) {
-        Refuse("key " + Where() + " has the subkey \"" + name + "\" twice");
-        m_next = Next::Skip;
-      } else {
-        m_name = std::move(name);
-        m_next = Next::Subkey;
-      }
-      break;
-    case Frame::Skip:
-      m_next = Next::Skip;
-      break;
-  }
-  return true;
-}
 
 HRESULT Fail(HRESULT hr, const std::string& message) {
   ComSetLastErrorMessage(message.c_str());
@@ -456,25 +171,34 @@ HRESULT Deliver(const ReaderCache& cache, std::shared_ptr<const RegistrySnapshot
   return S_OK;
 }
 
-// Makes `text` (or the missing file) the remembered state of `path`.
+// Makes `text` (or the missing file) the remembered state of `path`. Everything that allocates
+// happens before the cache changes, so running out of memory leaves the cache as it was.
 void Remember(ReaderCache& cache, const std::string& path, bool exists, const FileIdentity& id, std::string&& text,
               std::int64_t readStart) {
   auto snapshot = std::make_shared<RegistrySnapshot>();
-  cache.path = path;
-  cache.exists = exists;
-  cache.identity = id;
-  cache.result = S_OK;
-  cache.message.clear();
-  snapshot->generation = ++cache.generations;
+  std::string newPath = path;
+  std::string message;
+  HRESULT result = S_OK;
   std::string error;
   if (exists && !RegistryParse(text, &snapshot->root, &error)) {
-    cache.result = REGDB_E_READREGDB;
-    cache.message = "the registry file " + path + " is corrupt: " + error;
+    result = REGDB_E_READREGDB;
+    message = "the registry file " + path + " is corrupt: " + error;
     snapshot.reset();
   }
+  const bool recent = exists && RecentlyChanged(id, readStart);
+  if (snapshot) snapshot->generation = cache.generations + 1;
+  ++cache.generations;
+  cache.path.swap(newPath);
+  cache.exists = exists;
+  cache.identity = id;
+  cache.result = result;
+  cache.message.swap(message);
   cache.snapshot = std::move(snapshot);
-  cache.recent = exists && RecentlyChanged(id, readStart);
-  cache.text = cache.recent ? std::move(text) : std::string();
+  cache.recent = recent;
+  if (recent)
+    cache.text.swap(text);
+  else
+    std::string().swap(cache.text);
 }
 
 // Creates every missing folder of `dir`.
@@ -492,6 +216,8 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string{} : path.substr(0, cut);
 }
 
+// Writes `text` beside `path` and renames it over `path`: `path` must name the file itself, not
+// a link to it, or the link would be replaced by a plain file.
 HRESULT WriteFileAtomically(const std::string& path, const std::string& text) {
   const std::string temp = path + ".tmp." + std::to_string(::getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -521,117 +247,30 @@ HRESULT WriteFileAtomically(const std::string& path, const std::string& text) {
   return S_OK;
 }
 
-// Holds the exclusive lock of one read-modify-write.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
-    }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_UN);
-      ::close(fd_);
-    }
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
-}  // namespace
-
-bool RegistryNamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
-RegistryKey* RegistryKey::Child(std::string_view child) {
-  for (RegistryKey& k : subkeys)
-    if (RegistryNamesEqual(k.name, child)) return &k;
-  return nullptr;
-}
-const RegistryKey* RegistryKey::Child(std::string_view child) const {
-  return const_cast<RegistryKey*>(this)->Child(child);
-}
-
-RegistryKey* RegistryKey::Find(std::string_view path) {
-  RegistryKey* at = this;
-  for (std::string_view part = NextPart(path); at != nullptr && !part.empty(); part = NextPart(path))
-    at = at->Child(part);
-  return at;
-}
-const RegistryKey* RegistryKey::Find(std::string_view path) const { return const_cast<RegistryKey*>(this)->Find(path); }
-
-RegistryKey& RegistryKey::Create(std::string_view path) {
-  RegistryKey* at = this;
-  for (std::string_view part = NextPart(path); !part.empty(); part = NextPart(path)) {
-    RegistryKey* next = at->Child(part);
-    if (next == nullptr) {
-      at->subkeys.push_back(RegistryKey{std::string(part), {}, {}});
-      next = &at->subkeys.back();
-    }
-    at = next;
-  }
-  return *at;
-}
-
-bool RegistryKey::Remove(std::string_view path) {
-  const std::size_t end = path.find_last_not_of('\\');
-  if (end == std::string_view::npos) return false;
-  path = path.substr(0, end + 1);
-  const std::size_t cut = path.find_last_of('\\');
-  RegistryKey* parent = cut == std::string_view::npos ? this : Find(path.substr(0, cut));
-  const std::string_view leaf = cut == std::string_view::npos ? path : path.substr(cut + 1);
-  if (parent == nullptr) return false;
-  for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it) {
-    if (RegistryNamesEqual(it->name, leaf)) {
-      parent->subkeys.erase(it);
+// The file a change must replace: `path` itself, or the file its chain of symbolic links ends
+// at, so that the temporary file is renamed within the target's folder and the link stays.
+// False with the reason for a chain that loops or cannot be read.
+bool ResolveLinks(const std::string& path, std::string* target, std::string* why) {
+  std::string at = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = at;
       return true;
     }
+    std::string link(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : PATH_MAX, '\0');
+    const ssize_t n = ::readlink(at.c_str(), &link[0], link.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+      *why = "cannot read the symbolic link " + at + (n < 0 ? std::string(": ") + std::strerror(errno) : "");
+      return false;
+    }
+    link.resize(static_cast<std::size_t>(n));
+    at = link.front() == '/' ? link : FolderOf(at) + (FolderOf(at).empty() ? "" : "/") + link;
   }
+  *why = "the symbolic links from " + path + " form a loop";
   return false;
 }
 
-const RegistryValue* RegistryKey::Value(std::string_view valueName) const {
-  for (const auto& [name, value] : values)
-    if (RegistryNamesEqual(name, valueName)) return &value;
-  return nullptr;
-}
-
-void RegistryKey::SetValue(std::string_view valueName, RegistryValue value) {
-  for (auto& [name, old] : values) {
-    if (RegistryNamesEqual(name, valueName)) {
-      old = std::move(value);
-      return;
-    }
-  }
-  values.emplace_back(std::string(valueName), std::move(value));
-}
-
-bool RegistryKey::RemoveValue(std::string_view valueName) {
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    if (RegistryNamesEqual(it->first, valueName)) {
-      values.erase(it);
-      return true;
-    }
-  }
-  return false;
-}
-
-namespace {
 void BuildFilePath(std::string* out) {
   if (const char* explicitPath = std::getenv("KESTROVE_REGISTRY"); explicitPath && *explicitPath) {
     out->assign(explicitPath);
@@ -649,32 +288,26 @@ void BuildFilePath(std::string* out) {
   }
   out->append("/kestrove/registry.json");
 }
-}  // namespace
 
-std::string RegistryFilePath() {
-  std::string path;
-  BuildFilePath(&path);
-  return path;
+// Runs `body`, turning anything it throws into a failure result with a message: the registry is
+// called from COM members and noexcept functions, which must let nothing out.
+template <class Body>
+HRESULT Guarded(HRESULT onError, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    ComSetLastErrorMessage("out of memory while using the registry");
+    return E_OUTOFMEMORY;
+  } catch (const std::exception& e) {
+    ComSetLastErrorMessage((std::string("the registry failed: ") + e.what()).c_str());
+    return onError;
+  } catch (...) {
+    ComSetLastErrorMessage("the registry failed");
+    return onError;
+  }
 }
 
-std::string RegistrySerialize(const RegistryKey& root) {
-  Json doc = Json::object();
-  doc["format"] = kFormat;
-  doc["version"] = kVersion;
-  doc["HKCR"] = KeyToJson(root);
-  return doc.dump(2) + "\n";
-}
-
-bool RegistryParse(const std::string& text, RegistryKey* root, std::string* error) {
-  RegistryKey parsed;
-  RegistryReader reader(&parsed);
-  const bool complete = Json::sax_parse(text, &reader);
-  if (!reader.Verdict(complete, error)) return false;
-  *root = std::move(parsed);
-  return true;
-}
-
-HRESULT RegistryCurrent(std::shared_ptr<const RegistrySnapshot>* out) {
+HRESULT Current(std::shared_ptr<const RegistrySnapshot>* out) {
   out->reset();
   ReaderCache& cache = Cache();
   std::lock_guard<std::mutex> lock(cache.mutex);
@@ -713,46 +346,67 @@ HRESULT RegistryCurrent(std::shared_ptr<const RegistrySnapshot>* out) {
   return Deliver(cache, out);
 }
 
-HRESULT RegistryRead(RegistryKey* root) {
-  std::shared_ptr<const RegistrySnapshot> snapshot;
-  const HRESULT hr = RegistryCurrent(&snapshot);
-  if (FAILED(hr)) {
-    *root = RegistryKey{};
-    return hr;
-  }
-  *root = snapshot->root;
-  return S_OK;
-}
-
-HRESULT RegistryModify(const std::function<HRESULT(RegistryKey& root)>& change) {
-  const std::string path = RegistryFilePath();
+HRESULT Modify(const std::function<HRESULT(RegistryKey& root)>& change) {
+  const std::string named = RegistryFilePath();
+  std::string path;
+  std::string why;
+  if (!ResolveLinks(named, &path, &why)) return Fail(REGDB_E_WRITEREGDB, why);
   const std::string folder = FolderOf(path);
   if (!MakeFolders(folder))
     return Fail(REGDB_E_WRITEREGDB, "cannot create the registry folder " + folder + ": " + std::strerror(errno));
+  // Every name of the file takes the same lock: the one beside the file itself.
   FileLock lock(path + ".lock");
-  if (!lock.Held()) return Fail(REGDB_E_WRITEREGDB, "cannot lock the registry file " + path + ".lock");
+  if (!lock.Held()) return Fail(REGDB_E_WRITEREGDB, "cannot lock the registry file " + named + ": " + lock.Error());
   RegistryKey root;
   HRESULT hr = ReadFile(path, &root);
   if (FAILED(hr)) return hr;
-  const RegistryKey before = root;
+  // The file form tells a change apart at a fraction of the memory a copy of the tree takes.
+  const std::string before = RegistrySerialize(root);
   hr = change(root);
   if (FAILED(hr)) return hr;
-  if (!WithinDepth(root, kMaxDepth))
-    return Fail(REGDB_E_WRITEREGDB,
-                "keys nested deeper than " + std::to_string(kMaxDepth) + " levels cannot be stored in " + path);
-  if (root == before) return hr;
-  const HRESULT written = WriteFileAtomically(path, RegistrySerialize(root));
+  const std::string after = RegistrySerialize(root, &why);
+  if (after.empty()) return Fail(REGDB_E_WRITEREGDB, why + " in " + named);
+  if (after == before) return hr;
+  const HRESULT written = WriteFileAtomically(path, after);
   return FAILED(written) ? written : hr;
 }
 
+}  // namespace
+
+std::string RegistryFilePath() {
+  std::string path;
+  BuildFilePath(&path);
+  return path;
+}
+
+HRESULT RegistryCurrent(std::shared_ptr<const RegistrySnapshot>* out) {
+  return Guarded(REGDB_E_READREGDB, [&] { return Current(out); });
+}
+
+HRESULT RegistryRead(RegistryKey* root) {
+  return Guarded(REGDB_E_READREGDB, [&] {
+    *root = RegistryKey{};
+    std::shared_ptr<const RegistrySnapshot> snapshot;
+    const HRESULT hr = Current(&snapshot);
+    if (SUCCEEDED(hr)) *root = snapshot->root;
+    return hr;
+  });
+}
+
+HRESULT RegistryModify(const std::function<HRESULT(RegistryKey& root)>& change) {
+  return Guarded(REGDB_E_WRITEREGDB, [&] { return Modify(change); });
+}
+
 HRESULT RegistryGetString(std::string_view path, std::string_view valueName, std::string* out) {
-  std::shared_ptr<const RegistrySnapshot> snapshot;
-  const HRESULT hr = RegistryCurrent(&snapshot);
-  if (FAILED(hr)) return hr;
-  const RegistryKey* key = snapshot->root.Find(path);
-  const RegistryValue* value = key ? key->Value(valueName) : nullptr;
-  if (value == nullptr) return HRESULT_ERROR_FILE_NOT_FOUND;
-  if (value->type != RegistryValue::Type::String) return REGDB_E_INVALIDVALUE;
-  *out = value->text;
-  return S_OK;
+  return Guarded(REGDB_E_READREGDB, [&] {
+    std::shared_ptr<const RegistrySnapshot> snapshot;
+    const HRESULT hr = Current(&snapshot);
+    if (FAILED(hr)) return hr;
+    const RegistryKey* key = snapshot->root.Find(path);
+    const RegistryValue* value = key ? key->Value(valueName) : nullptr;
+    if (value == nullptr) return HRESULT_ERROR_FILE_NOT_FOUND;
+    if (value->type != RegistryValue::Type::String) return REGDB_E_INVALIDVALUE;
+    *out = value->text;
+    return S_OK;
+  });
 }

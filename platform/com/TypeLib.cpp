@@ -528,7 +528,7 @@ HRESULT TypeLibApplyRegistration(ITypeLib* ptlib, const std::string& fullPath, c
   ptlib->ReleaseTLibAttr(attr);
   if (!doRegister) {
     if (!root.Remove(versionKey)) return TYPE_E_LIBNOTREGISTERED;
-    if (const RegistryKey* lib = root.Find(libKey); lib != nullptr && lib->subkeys.empty()) root.Remove(libKey);
+    if (const RegistryKey* lib = root.Find(libKey); lib != nullptr && lib->Subkeys().empty()) root.Remove(libKey);
     return S_OK;
   }
   BSTR help = nullptr;
@@ -567,7 +567,7 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID /*
     const std::string versionKey = libKey + "\\" + Hex(wVerMajor) + "." + Hex(wVerMinor);
     return RegistryModify([&](RegistryKey& root) -> HRESULT {
       if (!root.Remove(versionKey)) return TYPE_E_LIBNOTREGISTERED;
-      if (const RegistryKey* lib = root.Find(libKey); lib != nullptr && lib->subkeys.empty()) root.Remove(libKey);
+      if (const RegistryKey* lib = root.Find(libKey); lib != nullptr && lib->Subkeys().empty()) root.Remove(libKey);
       return S_OK;
     });
   } catch (...) {

@@ -49,7 +49,7 @@ TEST(RegistrarTest, RegisteringWritesKeysValuesAndReplacements) {
   EXPECT_EQ(Default(root, (std::string(cls) + "\\InprocServer32").c_str()), "/opt/thing.so");
   EXPECT_EQ(root.Find(std::string(cls) + "\\InprocServer32")->Value("ThreadingModel")->text, "Apartment");
   ASSERT_NE(root.Find(std::string(cls) + "\\Programmable"), nullptr);
-  EXPECT_TRUE(root.Find(std::string(cls) + "\\Programmable")->values.empty());
+  EXPECT_TRUE(root.Find(std::string(cls) + "\\Programmable")->Values().empty());
   EXPECT_EQ(root.Find(std::string(cls) + "\\Size")->Value("")->number, 16u);
   EXPECT_EQ(Default(root, (std::string(cls) + "\\Note").c_str()), "it's 100% done");
 }
@@ -88,7 +88,7 @@ TEST(RegistrarTest, UnregisteringFollowsTheKeyFlags) {
   // Unregistering again finds nothing to do.
   RegistryKey empty;
   EXPECT_EQ(RegistrarApply(kScript, false, {{"MODULE", "/m"}}, empty, nullptr), S_OK);
-  EXPECT_TRUE(empty.subkeys.empty());
+  EXPECT_TRUE(empty.Subkeys().empty());
 }
 
 // Catches a Delete key that is written, or a val entry that survives unregistration.
@@ -131,6 +131,30 @@ TEST(RegistrarTest, BadScriptsAreRefusedAndChangeNothing) {
     EXPECT_EQ(RegistrarApply(c.script, true, {{"MODULE", "/m"}}, root, &error), DISP_E_EXCEPTION) << c.script;
     EXPECT_NE(error.find(c.inMessage), std::string::npos) << c.script << " -> " << error;
     EXPECT_TRUE(root == before) << c.script;
+  }
+}
+
+// Catches a parser that recurses once per brace without a limit (5,000 levels overflowed the
+// stack) or that refuses what the registry itself can hold (512 levels below the hive).
+TEST(RegistrarTest, NestingIsLimitedToTheRegistrysDepth) {
+  auto nested = [](int depth) {
+    std::string script = "HKCR\n";
+    for (int i = 0; i < depth; ++i) script += "{ k\n";
+    script += "{ }\n";
+    for (int i = 0; i < depth; ++i) script += "}\n";
+    return script;
+  };
+  RegistryKey root;
+  std::string error;
+  ASSERT_EQ(RegistrarApply(nested(512), true, {}, root, &error), S_OK) << error;
+  std::string deepest;
+  for (int i = 0; i < 512; ++i) deepest += "k\\";
+  EXPECT_NE(root.Find(deepest), nullptr);
+  for (int depth : {513, 5000, 200000}) {
+    RegistryKey untouched;
+    EXPECT_EQ(RegistrarApply(nested(depth), true, {}, untouched, &error), DISP_E_EXCEPTION) << depth;
+    EXPECT_NE(error.find("line 514: keys are nested deeper than 512 levels"), std::string::npos) << error;
+    EXPECT_TRUE(untouched.Subkeys().empty());
   }
 }
 

@@ -9,6 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -21,8 +24,8 @@ TEST(RegistryKeyTest, NamesAreFoundWithoutRegardToCaseAndKeepTheirFirstSpelling)
   RegistryKey root;
   root.Create("CLSID\\{ABC}\\InprocServer32").SetValue("", RegistryValue::String("/x.so"));
   root.Create("clsid\\{abc}").SetValue("ThreadingModel", RegistryValue::String("Both"));
-  ASSERT_EQ(root.subkeys.size(), 1u);
-  EXPECT_EQ(root.subkeys[0].name, "CLSID");
+  ASSERT_EQ(root.Subkeys().size(), 1u);
+  EXPECT_EQ(root.Subkeys()[0].Name(), "CLSID");
   ASSERT_NE(root.Find("Clsid\\{Abc}"), nullptr);
   EXPECT_EQ(root.Find("CLSID\\{ABC}")->Value("threadingmodel")->text, "Both");
   EXPECT_EQ(root.Find("CLSID\\{ABC}\\inprocserver32")->Value("")->text, "/x.so");
@@ -42,7 +45,7 @@ TEST(RegistryKeyTest, SerialisedFormReadsBackTheSameTree) {
   std::string error;
   ASSERT_TRUE(RegistryParse(RegistrySerialize(root), &back, &error)) << error;
   EXPECT_TRUE(back == root) << RegistrySerialize(back);
-  EXPECT_EQ(back.subkeys[0].name, "B");
+  EXPECT_EQ(back.Subkeys()[0].Name(), "B");
 }
 
 // Catches a parser that accepts, or crashes on, files that are not a registry.
@@ -71,6 +74,14 @@ TEST(RegistryKeyTest, MalformedFilesAreRejectedWithAReason) {
       R"({"format":"kestrove-registry","version":1,"HKCR":{"values":{"x":"a","X":"b"}}})",
       R"({"format":"kestrove-registry","version":1,"HKCR":{"keys":{"":{}}}})",
       R"({"format":"kestrove-registry","version":1,"HKCR":{}} trailing)",
+      // Text values given in another code page: one "cp1252" text, whose characters all have a byte.
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"values":{"x":{}}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"values":{"x":{"cp1252":5}}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"values":{"x":{"utf16":"a"}}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"values":{"x":{"cp1252":"\u0100"}}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"values":{"x":{"cp1252":"a","cp1252":"b"}}}})",
+      R"({"format":"kestrove-registry","version":1,"HKCR":{"values":{"x":{"cp1252":{"cp1252":"a"}}}}})",
+      "{\"format\":\"kestrove-registry\",\"version\":1,\"HKCR\":{\"values\":{\"x\":\"caf\xE9\"}}}",
   };
   for (const char* text : cases) {
     RegistryKey root;
@@ -78,6 +89,105 @@ TEST(RegistryKeyTest, MalformedFilesAreRejectedWithAReason) {
     EXPECT_FALSE(RegistryParse(text, &root, &error)) << text;
     EXPECT_FALSE(error.empty()) << text;
   }
+}
+
+// Catches text that is not UTF-8 (a module path under a folder named in a single-byte code page)
+// making the writer throw, being written as invalid JSON, or reading back as other bytes.
+TEST(RegistryKeyTest, TextThatIsNotUtf8IsStoredInItsMarkedFormAndReadsBackTheSameBytes) {
+  std::string everyByte;
+  for (int b = 1; b < 256; ++b) everyByte += static_cast<char>(b);
+  const std::string texts[] = {"/opt/caf\xE9/Kestrove.so", everyByte, std::string("a\0\xFF", 3), "\xC3", "\xED\xA0\x80",
+                               "caf\xC3\xA9 \x01\x1F\"\\"};
+  for (const std::string& text : texts) {
+    RegistryKey root;
+    root.Create("CLSID\\{A}\\InprocServer32").SetValue("", RegistryValue::String(text));
+    std::string error;
+    const std::string file = RegistrySerialize(root, &error);
+    ASSERT_FALSE(file.empty()) << error;
+    EXPECT_TRUE(nlohmann::json::accept(file)) << file;
+    RegistryKey back;
+    ASSERT_TRUE(RegistryParse(file, &back, &error)) << error << "\n" << file;
+    EXPECT_TRUE(back == root) << file;
+  }
+  RegistryKey root;
+  root.Create("K").SetValue("", RegistryValue::String("/opt/caf\xE9/Kestrove.so"));
+  EXPECT_NE(RegistrySerialize(root).find("\"\":{\"cp1252\":\"/opt/caf\xC3\xA9/Kestrove.so\"}"), std::string::npos)
+      << RegistrySerialize(root);
+}
+
+// Catches names that are not UTF-8 written as invalid JSON (or thrown on) instead of refused.
+TEST(RegistryKeyTest, NamesThatAreNotUtf8CannotBeStored) {
+  for (const bool asKey : {true, false}) {
+    RegistryKey root;
+    if (asKey)
+      root.Create("CLSID\\caf\xE9");
+    else
+      root.Create("CLSID").SetValue("caf\xE9", RegistryValue::Dword(1));
+    std::string error;
+    EXPECT_EQ(RegistrySerialize(root, &error), "");
+    EXPECT_NE(error.find("is not UTF-8 text"), std::string::npos) << error;
+  }
+}
+
+// Catches a rewrite that grows with the depth of the tree (indentation) or pads empty members:
+// every rewrite is no larger than the compact JSON of the same tree.
+TEST(RegistryKeyTest, RewriteIsNoLargerThanTheCompactFormOfTheSameTree) {
+  RegistryKey root;
+  std::string deep = "Deep";
+  for (int i = 0; i < 300; ++i) deep += "\\k";
+  root.Create(deep).SetValue("", RegistryValue::String("bottom"));
+  for (int i = 0; i < 2000; ++i)
+    root.Create("CLSID\\{" + std::to_string(i) + "}\\InprocServer32")
+        .SetValue("", RegistryValue::String("/opt/m" + std::to_string(i) + ".so"));
+  root.Create("CLSID\\{0}").SetValue("Count", RegistryValue::Dword(7));
+  std::function<nlohmann::ordered_json(const RegistryKey&)> compact = [&](const RegistryKey& key) {
+    nlohmann::ordered_json values = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : key.Values()) {
+      if (value.type == RegistryValue::Type::String)
+        values[name] = value.text;
+      else
+        values[name] = value.number;
+    }
+    nlohmann::ordered_json keys = nlohmann::ordered_json::object();
+    for (const RegistryKey& sub : key.Subkeys()) keys[sub.Name()] = compact(sub);
+    return nlohmann::ordered_json{{"values", values}, {"keys", keys}};
+  };
+  const std::string reference =
+      nlohmann::ordered_json{{"format", "kestrove-registry"}, {"version", 1}, {"HKCR", compact(root)}}.dump();
+  const std::string file = RegistrySerialize(root);
+  EXPECT_LE(file.size(), reference.size());
+  RegistryKey back;
+  std::string error;
+  ASSERT_TRUE(RegistryParse(file, &back, &error)) << error;
+  EXPECT_TRUE(back == root);
+}
+
+// Catches a name index that goes stale: a key with thousands of siblings, found in any letter
+// case, found again after siblings before it were removed, and a duplicate still refused.
+TEST(RegistryKeyTest, ManySiblingsAreFoundByNameAfterAdditionsAndRemovals) {
+  RegistryKey root;
+  for (int i = 0; i < 5000; ++i)
+    root.Create("Name" + std::to_string(i))
+        .SetValue("v" + std::to_string(i), RegistryValue::Dword(static_cast<DWORD>(i)));
+  EXPECT_EQ(root.Find("NAME4999")->Name(), "Name4999");
+  for (int i = 0; i < 5000; i += 2) ASSERT_TRUE(root.Remove("name" + std::to_string(i))) << i;
+  EXPECT_EQ(root.Subkeys().size(), 2500u);
+  for (int i = 0; i < 5000; ++i) {
+    const RegistryKey* key = root.Child("nAmE" + std::to_string(i));
+    ASSERT_EQ(key != nullptr, i % 2 == 1) << i;
+    if (key != nullptr) {
+      EXPECT_EQ(key->Value("V" + std::to_string(i))->number, static_cast<DWORD>(i));
+    }
+  }
+  EXPECT_EQ(root.AddSubkey("NAME1"), nullptr);
+  EXPECT_NE(root.AddSubkey("Name0"), nullptr);
+  EXPECT_EQ(root.Subkeys().back().Name(), "Name0");
+  RegistryKey& many = root.Create("Values");
+  for (int i = 0; i < 100; ++i) many.SetValue("x" + std::to_string(i), RegistryValue::Dword(1));
+  EXPECT_TRUE(many.RemoveValue("X0"));
+  EXPECT_FALSE(many.AddValue("X99", RegistryValue::Dword(2)));
+  EXPECT_EQ(many.Value("x99")->number, 1u);
+  EXPECT_EQ(many.Value("x0"), nullptr);
 }
 
 // Catches a parser that walks nested keys by recursion (a corrupt file nested deep enough
@@ -104,7 +214,7 @@ TEST_F(RegistryTest, MissingFileIsAnEmptyRegistry) {
   RegistryKey root;
   root.Create("Leftover");
   EXPECT_EQ(RegistryRead(&root), S_OK);
-  EXPECT_TRUE(root.subkeys.empty());
+  EXPECT_TRUE(root.Subkeys().empty());
   std::string value;
   EXPECT_EQ(RegistryGetString("CLSID", "", &value), HRESULT_ERROR_FILE_NOT_FOUND);
 }
@@ -384,4 +494,93 @@ TEST_F(RegistryTest, ReadersDuringChangesSeeWholeStatesInOrder) {
   done = true;
   for (auto& t : readers) t.join();
   EXPECT_EQ(faults.load(), 0);
+}
+
+// Catches an exception from a change (or from storing what it made) leaving RegistryModify, which
+// COM members and noexcept functions call: each becomes a failure result with a message, and the
+// file stays as it was.
+TEST_F(RegistryTest, FaultsInAChangeAreFailureResultsAndWriteNothing) {
+  ASSERT_EQ(RegistryModify([](RegistryKey& root) {
+              root.Create("Kept");
+              return S_OK;
+            }),
+            S_OK);
+  const std::string before = FileText();
+  struct Case {
+    const char* name;
+    std::function<HRESULT(RegistryKey&)> change;
+    HRESULT expected;
+    const char* inMessage;
+  };
+  const Case cases[] = {
+      {"throws", [](RegistryKey&) -> HRESULT { throw std::runtime_error("boom"); }, REGDB_E_WRITEREGDB, "boom"},
+      {"out of memory", [](RegistryKey&) -> HRESULT { throw std::bad_alloc(); }, E_OUTOFMEMORY, "out of memory"},
+      {"name not UTF-8",
+       [](RegistryKey& root) {
+         root.Create("caf\xE9");
+         return S_OK;
+       },
+       REGDB_E_WRITEREGDB, "is not UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    ComSetLastErrorMessage("");
+    EXPECT_EQ(RegistryModify(c.change), c.expected) << c.name;
+    EXPECT_NE(std::string(ComLastErrorMessage()).find(c.inMessage), std::string::npos)
+        << c.name << ": " << ComLastErrorMessage();
+    EXPECT_EQ(FileText(), before) << c.name;
+  }
+}
+
+// Catches a symbolic link to the registry replaced by a plain file at the first change (the
+// target never written): the change goes to the file the link leads to, the link stays, and no
+// temporary file is left in either folder.
+TEST_F(RegistryTest, ChangesThroughASymbolicLinkWriteTheTarget) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ + "/real/sub");
+  struct Case {
+    const char* name;
+    std::string link;    // what the link holds
+    std::string target;  // the file it ends at
+  };
+  const Case cases[] = {
+      {"absolute", dir_ + "/real/registry.json", dir_ + "/real/registry.json"},
+      {"relative", "real/sub/registry.json", dir_ + "/real/sub/registry.json"},
+      {"to a link", "chain.json", dir_ + "/real/chained.json"},
+  };
+  fs::create_symlink("real/chained.json", dir_ + "/chain.json");
+  for (const Case& c : cases) {
+    fs::remove(path_);
+    fs::create_symlink(c.link, path_);
+    for (const char* key : {"First", "Second"}) {
+      ASSERT_EQ(RegistryModify([&](RegistryKey& root) {
+                  root.Create(key);
+                  return S_OK;
+                }),
+                S_OK)
+          << c.name << ": " << ComLastErrorMessage();
+    }
+    EXPECT_TRUE(fs::is_symlink(path_)) << c.name;
+    EXPECT_EQ(fs::read_symlink(path_).string(), c.link) << c.name;
+    RegistryKey fromTarget;
+    std::string error;
+    std::ifstream in(c.target, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(RegistryParse(text, &fromTarget, &error)) << c.name << ": " << error;
+    EXPECT_NE(fromTarget.Find("First"), nullptr) << c.name;
+    EXPECT_NE(fromTarget.Find("Second"), nullptr) << c.name;
+    EXPECT_NE(Root().Find("Second"), nullptr) << c.name;
+    fs::remove(c.target);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir_))
+    EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << entry.path();
+
+  fs::remove(path_);
+  fs::create_symlink("loop.json", path_);
+  fs::create_symlink("registry.json", dir_ + "/loop.json");
+  EXPECT_EQ(RegistryModify([](RegistryKey& root) {
+              root.Create("K");
+              return S_OK;
+            }),
+            REGDB_E_WRITEREGDB);
+  EXPECT_NE(std::string(ComLastErrorMessage()).find("form a loop"), std::string::npos) << ComLastErrorMessage();
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "component/KestroveTypeLib.h"
 #include "platform/WinBase.h"
@@ -100,6 +101,35 @@ TEST_F(KestroveModuleTest, AnotherProcessSeesTheRegistration) {
   std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, "BVMAIN\n");
+}
+
+// Catches a module installed under a folder whose name is not UTF-8 (bytes, as file names are
+// here): registration threw out of the noexcept update and ended the process; now the registry
+// holds the path's exact bytes in valid JSON and the object is created from that same file.
+TEST_F(KestroveModuleTest, ModuleUnderAFolderNamedInASingleByteCodePageRegistersAndLoads) {
+  const std::string folder = dir_ + "/caf\xE9";
+  const std::string copy = folder + "/Kestrove.so";
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(KESTROVE_MODULE_PATH, copy);
+  void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto registerCopy = reinterpret_cast<DllRegisterServerFn>(dlsym(module, "DllRegisterServer"));
+  ASSERT_NE(registerCopy, nullptr);
+  EXPECT_EQ(registerCopy(), S_OK) << ComLastErrorMessage();
+  EXPECT_TRUE(nlohmann::json::accept(FileText())) << FileText();
+  EXPECT_EQ(RegisteredPath(Root()), copy);
+  {
+    CComPtr<IUnknown> object;
+    EXPECT_EQ(CoCreateInstance(CLSID_NA_Kestrove, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)),
+              S_OK)
+        << ComLastErrorMessage();
+    Dl_info where{};
+    ASSERT_NE(dladdr(*reinterpret_cast<void**>(object.p), &where), 0);
+    EXPECT_EQ(std::string(where.dli_fname), copy) << "the object comes from the registered file";
+  }
+  CoFreeUnusedLibraries();
+  dlclose(module);
 }
 
 // Catches a corrupt registry that crashes, is overwritten, or fails without saying why.
