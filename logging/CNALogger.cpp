@@ -15,6 +15,7 @@
 #include "platform/ComPtr.h"
 #include "platform/Crt.h"
 #include "platform/CrtFile.h"
+#include "platform/FileLock.h"
 #include "platform/OleAuto.h"
 #include "platform/WinUser.h"
 #include "platform/com/ComRuntime.h"
@@ -25,6 +26,8 @@ const char kLogName[] = "NALog.log";
 const char kOldLogName[] = "NAOldLog.log";
 const char kFallbackLogPath[] = ".\\NALog.log";
 const char kFallbackOldLogPath[] = ".\\NAOldLog.log";
+// Beside the log: the lock that serialises rotations between processes.
+const char kLockSuffix[] = ".lock";
 const char kHostWindowClass[] = "TirnFrame";
 const char kNoticeCaption[] = "Network Adapter";
 // The ctime text with its newline and terminating zero, and the blanks that start an entry line.
@@ -76,16 +79,24 @@ void ShowNotice(const char* entry) {
 
 bool PathsSettled() { return !g_logPath.empty(); }
 
-void SettleAndRotate() {
-  if (!PathsSettled()) CNALogger::EnsureLogPaths();
+// Opens the log for one entry, after moving it aside when it is over the threshold. The size
+// is the size of the stream about to be written, so an entry costs no separate status query, and
+// only a log that has grown past the threshold takes the rotation lock.
+FILE* OpenForEntry() {
+  FILE* file = CrtFopen(g_logPath.c_str(), "a");
+  if (file != nullptr && CrtFileSize(file) <= CNALogger::kRotateAboveBytes) return file;
+  // On the platform an open file cannot be renamed, so the stream is let go before the move; a
+  // log that would not open (read-only, say) may still be moved aside and started afresh.
+  if (file != nullptr) std::fclose(file);
   CNALogger::RotateIfLarge();
+  return CrtFopen(g_logPath.c_str(), "a");
 }
 
 }  // namespace
 
 void CNALogger::Log(const char* context, const char* message, HRESULT result) {
   try {
-    SettleAndRotate();
+    if (!PathsSettled()) EnsureLogPaths();
 
     const bool withContext =
         Varnel::VarnelAccess::GetFeatureParamAsBool("ZRSSettings", "NetworkAdapter.EnableLogContext", nullptr);
@@ -98,7 +109,7 @@ void CNALogger::Log(const char* context, const char* message, HRESULT result) {
     if (length < 0) return;
     KeepFinalNewline(entry, length);
 
-    FILE* file = CrtFopen(g_logPath.c_str(), "a");
+    FILE* file = OpenForEntry();
     if (file == nullptr) {
       ShowNotice(entry);
       return;
@@ -121,8 +132,8 @@ void CNALogger::Log(const char* context, const char* message, HRESULT result) {
 
 void CNALogger::LogText(const char* entry) {
   try {
-    SettleAndRotate();
-    FILE* file = CrtFopen(g_logPath.c_str(), "a");
+    if (!PathsSettled()) EnsureLogPaths();
+    FILE* file = OpenForEntry();
     if (file == nullptr) {
       ShowNotice(OrEmpty(entry));
       return;
@@ -250,10 +261,6 @@ void CNALogger::CreateFolderPath(const char* path) {
 
 void CNALogger::RotateIfLarge() {
   if (!PathsSettled()) return;
-  CrtStatInfo status{};
-  if (CrtStat(g_logPath.c_str(), &status) != 0) return;
-  if (status.size <= kRotateAboveBytes) return;
-
   const char* oldPath = g_oldLogPath.c_str();
   if (g_oldLogPath.empty()) {
     // The fallback has no old-log path of its own; keep the older generation beside it so the
@@ -261,8 +268,23 @@ void CNALogger::RotateIfLarge() {
     if (g_logPath != kFallbackLogPath) return;
     oldPath = kFallbackOldLogPath;
   }
-  CrtRemove(oldPath);
-  CrtRename(g_logPath.c_str(), oldPath);
+  try {
+    // Processes sharing the folder each see the log over the threshold; without the lock a second
+    // one would move the new, nearly empty log over the generation just moved aside. Under the
+    // lock the size is asked again, so each generation is moved once and only a full log ever
+    // becomes the old one. Without the lock (no right to create it) the log keeps growing, as
+    // when the move fails.
+    FileLock lock(CrtNativePath((g_logPath + kLockSuffix).c_str()));
+    if (!lock.Held()) return;
+    CrtStatInfo status{};
+    if (CrtStat(g_logPath.c_str(), &status) != 0 || status.size <= kRotateAboveBytes) return;
+    // One step that replaces the old log: when the move fails (on the platform, while another
+    // process has the log open) the previous generation is still there and the next entry tries
+    // again.
+    CrtReplaceFile(g_logPath.c_str(), oldPath);
+  } catch (...) {
+    // No memory for the lock's path: the log grows until the next entry.
+  }
 }
 
 const char* CNALogger::LogFilePath() { return g_logPath.c_str(); }

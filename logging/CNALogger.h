@@ -47,8 +47,11 @@ class CNALogger {
   static void CreateFolderPath(const char* path);
 
   /// Moves the log file to the old-log path when it is larger than 50,000 bytes, replacing an
-  /// older one. In the fallback location (".\NALog.log") the file goes to ".\NAOldLog.log".
-  /// Failures are silent; the log file is never harmed.
+  /// older one in the same step. In the fallback location (".\NALog.log") the file goes to
+  /// ".\NAOldLog.log". The size test and the move hold the lock "<log file>.lock" (created
+  /// beside the log on the first rotation), so processes sharing the folder move each generation
+  /// once. Failures are silent; neither log file is ever harmed. Log and LogText take the size
+  /// from the stream they append to and come here only for a log over the threshold.
   static void RotateIfLarge();
 
   /// The log file path; "" until the first entry (or EnsureLogPaths) settles it.

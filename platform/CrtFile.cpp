@@ -234,6 +234,16 @@ int CrtRename(const char* from, const char* to) {
   return std::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
 }
 
+int CrtReplaceFile(const char* from, const char* to) {
+  if (from == nullptr || to == nullptr) return -1;
+  return std::rename(CrtNativePath(from).c_str(), CrtNativePath(to).c_str()) == 0 ? 0 : -1;
+}
+
+std::int64_t CrtFileSize(FILE* file) {
+  if (file == nullptr || fseeko(file, 0, SEEK_END) != 0) return -1;
+  return static_cast<std::int64_t>(ftello(file));
+}
+
 int CrtMkdir(const char* path) {
   if (path == nullptr || path[0] == '\0') return -1;
   return mkdir(CrtNativePath(path).c_str(), 0777) == 0 ? 0 : -1;

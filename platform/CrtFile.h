@@ -36,6 +36,15 @@ int CrtStat(const char* path, CrtStatInfo* out);
 int CrtRemove(const char* path);
 /// Renames a file: 0, or -1. Fails when `to` exists, as on the platform.
 int CrtRename(const char* from, const char* to);
+/// Renames `from` to `to`, replacing `to` in the same step when it exists (the platform's
+/// MoveFileEx with MOVEFILE_REPLACE_EXISTING): 0, or -1 with both files as they were. Unlike a
+/// delete followed by CrtRename, a failure (on the platform, `from` still open elsewhere) never
+/// loses `to`.
+int CrtReplaceFile(const char* from, const char* to);
+/// The size in bytes of the file behind an open stream (its end; the stream is left there, where
+/// an append stream writes anyway), or -1. Counts the bytes on disk, so a text stream's "\r\n"
+/// is two.
+std::int64_t CrtFileSize(FILE* file);
 /// Creates one folder: 0, or -1 (already there, parent missing, no right).
 int CrtMkdir(const char* path);
 

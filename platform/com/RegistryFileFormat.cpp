@@ -16,8 +16,8 @@ constexpr int kVersion = 1;
 constexpr const char* kCp1252 = "cp1252";
 
 bool IsUtf8(const std::string& text) {
-  return text.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                             nullptr, 0) > 0;
+  return text.empty() ||
+         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
 // Converts between code pages through UTF-16; false when `from` is not valid in its code page or

@@ -163,6 +163,31 @@ TEST_F(CrtFileTest, StatRemoveRenameMkdir) {
   EXPECT_EQ(-1, CrtRemove("C:\\Dir")) << "remove takes files only";
 }
 
+// Catches a replacing rename that loses the file it should replace when it fails, and a stream
+// size that counts characters instead of the bytes on disk (text mode writes "\r\n").
+TEST_F(CrtFileTest, ReplaceFileAndTheSizeOfAnOpenStream) {
+  WriteRaw(root_ + "/new.log", "new");
+  WriteRaw(root_ + "/old.log", "old");
+  EXPECT_EQ(-1, CrtReplaceFile("C:\\missing.log", "C:\\old.log"));
+  EXPECT_EQ("old", ReadRaw(root_ + "/old.log"));
+  EXPECT_EQ(0, CrtReplaceFile("C:\\new.log", "C:\\old.log"));
+  EXPECT_EQ("new", ReadRaw(root_ + "/old.log"));
+  CrtStatInfo info{};
+  EXPECT_EQ(-1, CrtStat("C:\\new.log", &info));
+
+  for (const char* mode : {"a", "ab"}) {
+    FILE* f = CrtFopen("C:\\old.log", mode);
+    ASSERT_NE(f, nullptr) << mode;
+    const std::int64_t before = CrtFileSize(f);
+    std::fputs("x\n", f);
+    std::fflush(f);
+    EXPECT_EQ(CrtFileSize(f), before + (mode[1] == 'b' ? 2 : 3)) << mode;
+    std::fclose(f);
+  }
+  EXPECT_EQ("newx\r\nx\n", ReadRaw(root_ + "/old.log"));
+  EXPECT_EQ(-1, CrtFileSize(nullptr));
+}
+
 // Catches wrong mapping of drives, network paths and separators.
 TEST(CrtNativePath, MapsWindowsForms) {
   CrtSetDriveRoot(nullptr);
