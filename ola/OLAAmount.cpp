@@ -20,6 +20,9 @@ std::int64_t OLAAmount::WholeUnits() const { return IntegerPart().ToInt64(); }
 std::int32_t OLAAmount::Hundredths() const {
   OLAPrecisionInteger rest(*this);
   rest.SubtractAssign(OLAPrecisionInteger(WholeUnits()));
+  // Places past the second cannot change the result, and with 27 or more of them the two
+  // multiplications by ten would wrap the 96-bit magnitude: drop them first.
+  if (rest.GetScale() > 2) rest.SetScale(2);
   rest.MultiplyByTen();
   rest.MultiplyByTen();
   return rest.IntegerPart().ToInt32();

@@ -29,7 +29,8 @@ TEST(OLAAmount, FromUnitsAndHundredths) {
   }
 }
 
-// Catches truncation toward minus infinity, or hundredths taken without the sign.
+// Catches truncation toward minus infinity, hundredths taken without the sign, or the hundredths
+// of an amount with 27 or more places, whose multiplication by 100 wrapped the 96-bit magnitude.
 TEST(OLAAmount, WholeUnitsAndHundredths) {
   struct Case {
     const char* text;
@@ -37,8 +38,14 @@ TEST(OLAAmount, WholeUnitsAndHundredths) {
     std::int32_t hundredths;
   };
   const Case cases[] = {
-      {"12.345", 12, 34}, {"-4.75", -4, -75}, {"7", 7, 0},
-      {"-0.05", 0, -5},   {".9", 0, 90},      {"1234567890123.01", 1234567890123, 1},
+      {"12.345", 12, 34},
+      {"-4.75", -4, -75},
+      {"7", 7, 0},
+      {"-0.05", 0, -5},
+      {".9", 0, 90},
+      {"1234567890123.01", 1234567890123, 1},
+      {".3332832339999333683339999333", 0, 33},
+      {"-9.999999999999999999999999999", -9, -99},
   };
   for (const Case& c : cases) {
     const OLAAmount a(c.text);
