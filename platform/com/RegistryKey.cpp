@@ -8,51 +8,77 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// FNV-1a over the folded name, so names equal without case hash alike.
+// FNV-1a over the folded name, so names equal without case hash alike, then mixed so that the
+// low bits (the slot) depend on every character.
 std::uint64_t FoldedHash(std::string_view name) {
   std::uint64_t hash = 14695981039346656037ull;
   for (const char c : name) {
     hash ^= static_cast<unsigned char>(LowerAscii(c));
     hash *= 1099511628211ull;
   }
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdull;
+  hash ^= hash >> 33;
   return hash;
 }
 
 const std::string& NameOf(const RegistryKey& key) { return key.Name(); }
 const std::string& NameOf(const RegistryKey::NamedValue& value) { return value.first; }
 
-template <class Entries, class Index>
+using Index = std::vector<std::uint64_t>;
+
+void Place(Index& index, std::uint64_t hash, std::size_t position) {
+  const std::size_t mask = index.size() - 1;
+  std::size_t at = static_cast<std::size_t>(hash) & mask;
+  while (index[at] != 0) at = (at + 1) & mask;
+  index[at] = (hash & 0xFFFFFFFF00000000ull) | (static_cast<std::uint64_t>(position) + 1);
+}
+
+// Makes the index anew for all entries, with room for as many again.
+template <class Entries>
+void Rebuild(const Entries& entries, Index& index) {
+  index.clear();
+  if (entries.size() < kIndexFrom) {
+    index.shrink_to_fit();
+    return;
+  }
+  std::size_t slots = 16;
+  while (slots < entries.size() * 4) slots *= 2;
+  index.assign(slots, 0);
+  for (std::size_t i = 0; i < entries.size(); ++i) Place(index, FoldedHash(NameOf(entries[i])), i);
+}
+
+template <class Entries>
 std::size_t Lookup(const Entries& entries, const Index& index, std::string_view name) {
   if (entries.size() < kIndexFrom) {
     for (std::size_t i = 0; i < entries.size(); ++i)
       if (RegistryNamesEqual(NameOf(entries[i]), name)) return i;
     return kNone;
   }
-  const auto [first, last] = index.equal_range(FoldedHash(name));
-  for (auto it = first; it != last; ++it)
-    if (RegistryNamesEqual(NameOf(entries[it->second]), name)) return it->second;
+  const std::uint64_t hash = FoldedHash(name);
+  const std::uint64_t tag = hash & 0xFFFFFFFF00000000ull;
+  const std::size_t mask = index.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask; index[at] != 0; at = (at + 1) & mask) {
+    if ((index[at] & 0xFFFFFFFF00000000ull) != tag) continue;
+    const std::size_t position = static_cast<std::size_t>(index[at] & 0xFFFFFFFFull) - 1;
+    if (RegistryNamesEqual(NameOf(entries[position]), name)) return position;
+  }
   return kNone;
 }
 
 // Records the entry just appended at the back.
-template <class Entries, class Index>
+template <class Entries>
 void IndexLast(const Entries& entries, Index& index) {
   if (entries.size() < kIndexFrom) return;
-  if (entries.size() == kIndexFrom) {
-    index.reserve(kIndexFrom * 2);
-    for (std::size_t i = 0; i + 1 < entries.size(); ++i) index.emplace(FoldedHash(NameOf(entries[i])), i);
-  }
-  index.emplace(FoldedHash(NameOf(entries.back())), entries.size() - 1);
+  if (entries.size() * 2 > index.size()) return Rebuild(entries, index);
+  Place(index, FoldedHash(NameOf(entries.back())), entries.size() - 1);
 }
 
 // Removes entry `at`; the positions after it move down by one.
-template <class Entries, class Index>
+template <class Entries>
 void EraseAt(Entries& entries, Index& index, std::size_t at) {
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
-  index.clear();
-  if (entries.size() < kIndexFrom) return;
-  index.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(FoldedHash(NameOf(entries[i])), i);
+  Rebuild(entries, index);
 }
 
 // Splits the first part off a backslash path, skipping empty parts.

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,9 +78,10 @@ class RegistryKey {
   bool operator!=(const RegistryKey& o) const { return !(*this == o); }
 
  private:
-  // Positions by the hash of the folded name; kept only for keys with more than a few entries,
-  // where a scan would cost more than the hash.
-  using Index = std::unordered_multimap<std::uint64_t, std::size_t>;
+  // Positions by the hash of the folded name, open addressing at most half full: each slot holds
+  // the hash's high 32 bits and the position + 1 (0 is an empty slot). Kept only for keys with
+  // more than a few entries, where a scan would cost more than the hash.
+  using Index = std::vector<std::uint64_t>;
 
   std::string m_name;
   std::vector<NamedValue> m_values;
