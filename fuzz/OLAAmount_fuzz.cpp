@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string decimals = point == std::string::npos ? "" : digits.substr(point + 1);
   if (whole.size() > 18) return 0;
   const std::int64_t units = whole.empty() ? 0 : std::stoll(whole);
-  const std::int32_t hundredths =
-      static_cast<std::int32_t>(((decimals.size() > 0 ? decimals[0] - '0' : 0) * 10) + (decimals.size() > 1 ? decimals[1] - '0' : 0));
+  const std::int32_t hundredths = static_cast<std::int32_t>(((decimals.size() > 0 ? decimals[0] - '0' : 0) * 10) +
+                                                            (decimals.size() > 1 ? decimals[1] - '0' : 0));
   if (amount.WholeUnits() != (negative ? -units : units)) Fail("the whole units differ from the text", text, written);
-  if (amount.Hundredths() != (negative ? -hundredths : hundredths)) Fail("the hundredths differ from the text", text, written);
+  if (amount.Hundredths() != (negative ? -hundredths : hundredths))
+    Fail("the hundredths differ from the text", text, written);
   return 0;
 }

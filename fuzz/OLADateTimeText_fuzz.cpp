@@ -53,7 +53,8 @@ void CompactForm(const std::string& input) {
   OLADateTime back;
   if (!back.ParseCompactText(text.GetText()))
     Fail("ParseCompactText refuses what ToCompactText wrote", input, text.GetText());
-  if (!SameFields(value, back, false)) Fail("ParseCompactText of ToCompactText changes the fields", input, text.GetText());
+  if (!SameFields(value, back, false))
+    Fail("ParseCompactText of ToCompactText changes the fields", input, text.GetText());
   OLAString again;
   if (!back.ToCompactText(again) || std::strcmp(again.GetText(), text.GetText()) != 0)
     Fail("ToCompactText is not stable", input, again.GetText());

@@ -1,8 +1,7 @@
 // The registration-script parser on arbitrary text, applied to a small tree. A refused script
 // changes nothing and says why; an accepted one registers idempotently (a second run changes
-// nothing but the order of keys), leaves a tree the registry file can hold (or refuses it with a reason) and unregisters
-// without failing. Stack exhaustion from nesting, reads past the text or undefined arithmetic stop
-// the run.
+// nothing but the order of keys), leaves a tree the registry file can hold (or refuses it with a reason) and
+// unregisters without failing. Stack exhaustion from nesting, reads past the text or undefined arithmetic stop the run.
 
 #include <algorithm>
 #include <cstddef>
@@ -33,14 +32,17 @@ std::string Canonical(const RegistryKey& key) {
   };
   std::vector<std::string> values;
   for (const auto& [name, value] : key.Values())
-    values.push_back(folded(name) + "=" + name + (value.type == RegistryValue::Type::Dword ? "#" + std::to_string(value.number) : "'" + value.text));
+    values.push_back(
+        folded(name) + "=" + name +
+        (value.type == RegistryValue::Type::Dword ? "#" + std::to_string(value.number) : "'" + value.text));
   std::sort(values.begin(), values.end());
   std::vector<std::pair<std::string, const RegistryKey*>> subkeys;
   for (const RegistryKey& sub : key.Subkeys()) subkeys.emplace_back(folded(sub.Name()), &sub);
   std::sort(subkeys.begin(), subkeys.end());
   std::string out = "{";
   for (const std::string& v : values) out += std::to_string(v.size()) + ":" + v;
-  for (const auto& [name, sub] : subkeys) out += std::to_string(sub->Name().size()) + ":" + sub->Name() + Canonical(*sub);
+  for (const auto& [name, sub] : subkeys)
+    out += std::to_string(sub->Name().size()) + ":" + sub->Name() + Canonical(*sub);
   return out + "}";
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-const VARTYPE kTypes[] = {VT_I2, VT_I4,  VT_R4,  VT_R8,  VT_CY,  VT_DATE, VT_BOOL, VT_DECIMAL, VT_I1,
+const VARTYPE kTypes[] = {VT_I2,  VT_I4,  VT_R4,  VT_R8, VT_CY,  VT_DATE, VT_BOOL, VT_DECIMAL, VT_I1,
                           VT_UI1, VT_UI2, VT_UI4, VT_I8, VT_UI8, VT_INT,  VT_UINT, VT_BSTR,    VT_ERROR};
 const USHORT kFlags[] = {0, VARIANT_ALPHABOOL, VARIANT_LOCALBOOL, VARIANT_NOUSEROVERRIDE,
                          VARIANT_ALPHABOOL | VARIANT_LOCALBOOL};
@@ -25,8 +25,8 @@ std::string Text(const VARIANT& v) {
 
 [[noreturn]] void Fail(const char* what, const std::string& input, VARTYPE vt, USHORT flags, const std::string& a,
                        const std::string& b) {
-  std::fprintf(stderr, "%s: \"%s\" to type %d, flags %d: \"%s\" / \"%s\"\n", what, input.c_str(), vt, flags,
-               a.c_str(), b.c_str());
+  std::fprintf(stderr, "%s: \"%s\" to type %d, flags %d: \"%s\" / \"%s\"\n", what, input.c_str(), vt, flags, a.c_str(),
+               b.c_str());
   std::abort();
 }
 
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   value.lVal = 12345;
   const HRESULT hr = VariantChangeType(&value, &source, flags, vt);
   if (FAILED(hr)) {
-    if (value.vt != VT_I4 || value.lVal != 12345) Fail("a failed conversion changed the destination", input, vt, flags, "", "");
+    if (value.vt != VT_I4 || value.lVal != 12345)
+      Fail("a failed conversion changed the destination", input, vt, flags, "", "");
   } else if (SUCCEEDED(VariantChangeType(&text, &value, flags, VT_BSTR))) {
     if (FAILED(ThereAndBack(text, vt, flags, &value2, &text2)))
       Fail("the text of a converted value does not convert again", input, vt, flags, Text(text), "");
@@ -74,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VARIANT a, b;
     VariantInit(&a);
     VariantInit(&b);
-    if (SUCCEEDED(VariantChangeType(&a, &inPlace, flags, VT_BSTR)) && SUCCEEDED(VariantChangeType(&b, &value, flags, VT_BSTR)) &&
-        Text(a) != Text(b))
+    if (SUCCEEDED(VariantChangeType(&a, &inPlace, flags, VT_BSTR)) &&
+        SUCCEEDED(VariantChangeType(&b, &value, flags, VT_BSTR)) && Text(a) != Text(b))
       Fail("converting in place differs", input, vt, flags, Text(a), Text(b));
     VariantClear(&a);
     VariantClear(&b);
