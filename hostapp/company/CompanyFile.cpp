@@ -313,6 +313,11 @@ CompanyFile::~CompanyFile() {
     sqlite3_finalize(stmt);
     stmt = nullptr;
   }
+  // The last user to close the file folds the log into it, which writes the file: left to
+  // the writers, so that a process that only read never writes (and a full disk or a read-only
+  // mount cannot fail its close). A writer's close folds in what readers left.
+  if (db_ != nullptr && sqlite3_total_changes64(db_) == 0)
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_close_v2(db_);
 }
 

@@ -188,6 +188,35 @@ TEST_F(CompanyFileTest, RefusesForeignAndNewerFiles) {
   }
 }
 
+// Catches a reader that writes: the last user to close the file folded the log into it, a
+// write to the database by a process that only read.
+TEST_F(CompanyFileTest, ReadersWriteNothing) {
+  Open();
+  // A change left in the log alone, by a writer that did not fold it in when it closed.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  int persist = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO data_file_record (record_name, record_id) VALUES ('r', 1)", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  FaultVfs faults;
+  faults.Arm(FaultVfs::kWrite, 1);
+  {
+    auto reader = Open();
+    HostApp::RecordSnapshot record;
+    EXPECT_EQ(reader->ReadRecord("r", 1, &record), S_OK);
+    EXPECT_TRUE(record.exists) << "the change in the log is read";
+    std::vector<HostApp::RecordInfo> all;
+    EXPECT_EQ(reader->ListRecords(&all), S_OK);
+    EXPECT_EQ(reader->QuickCheck(), S_OK);
+  }
+  EXPECT_FALSE(faults.Disarm()) << "the reader wrote";
+}
+
 // Catches a reader that waits for (or is refused by) another process's open write transaction:
 // the schema check in a write transaction made every command wait 10 s and fail.
 TEST_F(CompanyFileTest, ReadersDoNotWaitForAWriter) {

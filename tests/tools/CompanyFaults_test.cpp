@@ -101,6 +101,7 @@ TEST_F(CompanyFaults, RecordSetSurvivesEveryFault) {
   FaultVfs faults;
   int injected = 0;
   int reportedFailure = 0;
+  std::string perKind;
   for (int kind = 0; kind < FaultVfs::kKinds; ++kind) {
     const std::string name = FaultVfs::Name(static_cast<FaultVfs::Kind>(kind));
     for (int k = 1;; ++k) {
@@ -112,6 +113,7 @@ TEST_F(CompanyFaults, RecordSetSurvivesEveryFault) {
       if (code == 0) m_saved[{kRecord, property}] = "v-" + property;
       if (!hit) {
         EXPECT_EQ(code, 0) << "without a fault the write is done";
+        perKind += " " + name + " " + std::to_string(k - 1);
         break;
       }
       ++injected;
@@ -122,8 +124,8 @@ TEST_F(CompanyFaults, RecordSetSurvivesEveryFault) {
       ASSERT_LT(k, 2000) << "the operation never ran past its calls";
     }
   }
-  std::printf("record set: %d faults injected, %d reported as failures, the rest done and kept\n", injected,
-              reportedFailure);
+  std::printf("record set: %d faults injected (%s), %d reported as failures, the rest done and kept\n", injected,
+              perKind.c_str() + 1, reportedFailure);
   EXPECT_GT(reportedFailure, 0);
 }
 
@@ -134,6 +136,7 @@ TEST_F(CompanyFaults, RequestSurvivesEveryFault) {
   int injected = 0;
   int failed = 0;
   int defaulted = 0;
+  std::string perKind;
   for (int kind = 0; kind < FaultVfs::kKinds; ++kind) {
     const std::string name = FaultVfs::Name(static_cast<FaultVfs::Kind>(kind));
     for (int k = 1;; ++k) {
@@ -149,6 +152,7 @@ TEST_F(CompanyFaults, RequestSurvivesEveryFault) {
       const std::string document = result.document.value_or("");
       if (!hit) {
         EXPECT_EQ(hr, S_OK);
+        perKind += " " + name + " " + std::to_string(k - 1);
         EXPECT_NE(document.find("token=\"tok-1\""), std::string::npos) << document;
         break;
       }
@@ -166,8 +170,8 @@ TEST_F(CompanyFaults, RequestSurvivesEveryFault) {
       ASSERT_LT(k, 2000) << "the operation never ran past its calls";
     }
   }
-  std::printf("request: %d faults injected, %d failed, %d sent a default with the failure logged\n", injected, failed,
-              defaulted);
+  std::printf("request: %d faults injected (%s), %d failed, %d sent a default with the failure logged\n", injected,
+              perKind.c_str() + 1, failed, defaulted);
 }
 
 }  // namespace
