@@ -57,9 +57,11 @@ HRESULT CNA_Kestrove::get_URL(BSTR* pVal) {
     const Util::TString address = Varnel::VarnelAccess::GetURLAddress("KES.UploadURL");
     const char* text = address.c_str();
     if (text == nullptr || *text == '\0') {
-      // An empty address is still an answer: an empty, non-null text.
+      // An empty address is still an answer: an empty, non-null text. Its one allocation is the
+      // final copy into the result, and that failing gives a null text (which the host reads as
+      // empty), as for any other address.
       *pVal = SysAllocStringLen(u"", 0);
-      return *pVal == nullptr ? E_OUTOFMEMORY : S_OK;
+      return S_OK;
     }
     return AnsiTextResult(text, pVal);
   } catch (...) {
@@ -85,9 +87,14 @@ HRESULT CNA_Kestrove::put_rType(BSTR newVal) {
     OLAHeap::Release(ansi);
     return E_FAIL;
   }
-  // SetText empties the list when it runs out of memory itself; that still counts as stored.
-  m_rType.SetText(ansi);
+  // Stored beside the old list first: a list that cannot be held (out of memory, or over 32,766
+  // characters) must not leave an empty list behind, which the next BuildXML would read as
+  // "all types" and send the request the caller had filtered out.
+  OLAString stored;
+  const bool kept = stored.SetText(ansi);
   OLAHeap::Release(ansi);
+  if (!kept) return E_FAIL;
+  m_rType = std::move(stored);
   return S_OK;
 }
 

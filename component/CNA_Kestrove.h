@@ -58,7 +58,8 @@ class CNA_Kestrove : public CNAComponent_Base,
   HRESULT STDMETHODCALLTYPE get_rType(BSTR* pVal) override;
   /// Stores `newVal` up to its first NUL, converted to the ANSI code page (missing characters
   /// become "?"); null stores the empty list. The filter flags are not touched. E_FAIL when the
-  /// intermediate copies cannot be made (the list is then unchanged).
+  /// intermediate copies cannot be made or the list cannot be stored (out of memory, or over
+  /// 32,766 characters); the previous list then stays.
   HRESULT STDMETHODCALLTYPE put_rType(BSTR newVal) override;
 
   /// The response-type filter run first by every BuildXML: clears both flags, sets m_bAllTypes

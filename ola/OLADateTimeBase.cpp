@@ -232,7 +232,7 @@ std::uint16_t OLADateTimeBase::DaysInMonth() const { return DaysInMonth(month, y
 bool OLADateTimeBase::IsDateValid() const { return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(); }
 
 bool OLADateTimeBase::IsTimeValid() const {
-  return hour <= 23 && minute <= 59 && second <= 59 && millisecond <= 999 && zoneOffset >= -12 && zoneOffset <= 12;
+  return hour <= 23 && minute <= 59 && second <= 59 && millisecond <= 999 && zoneOffset >= -12 && zoneOffset <= 14;
 }
 
 bool OLADateTimeBase::SetDayOfYear(std::uint16_t dayOfYear, std::uint16_t y) {
@@ -383,6 +383,8 @@ bool OLADateTimeBase::AddSeconds(std::int32_t seconds) {
   // to "05:00" five hours west).
   std::tm utc{};
   if (BreakDown(target, false, &utc)) SetFromBreakdown(utc);
+  // A time value counts whole seconds, so the moved value has none of the old millisecond.
+  millisecond = 0;
   zoneOffset = 0;
   zoneName.Clear();
   return true;

@@ -19,7 +19,7 @@ class OLADateTimeBase {
   std::uint16_t minute;       ///< 0-59
   std::uint16_t second;       ///< 0-59
   std::uint16_t millisecond;  ///< 0-999
-  std::int16_t zoneOffset;    ///< -12..12, whole hours east of UTC: -5 is five hours behind UTC
+  std::int16_t zoneOffset;    ///< -12..14, whole hours east of UTC: -5 is five hours behind UTC
   OLAString zoneName;         ///< abbreviation such as "EST"; empty when none
 
   /// Every numeric field 0, zone name empty, no text buffer.
@@ -49,7 +49,8 @@ class OLADateTimeBase {
   std::uint16_t DaysInMonth() const;
   /// Month 1-12 and 1 <= day <= days in that month.
   bool IsDateValid() const;
-  /// hour <= 23, minute <= 59, second <= 59, millisecond <= 999, -12 <= zoneOffset <= 12.
+  /// hour <= 23, minute <= 59, second <= 59, millisecond <= 999, -12 <= zoneOffset <= 14: the
+  /// offsets real zones use (+13 and +14 in the Pacific, Auckland's summer among them).
   bool IsTimeValid() const;
   /// Sets month and day from a 1-based day of `year` (leap years have 366). The year field is not
   /// changed. 0 or a number past the year's end gives false and changes nothing.
@@ -81,8 +82,9 @@ class OLADateTimeBase {
   /// with the years taken back off. False, nothing changed, when the platform gives no breakdown.
   bool FromTimeValue(std::int32_t t);
   /// Moves the value's instant by `seconds` and clears the zone: the fields become the UTC
-  /// reading of `ToUtcSeconds() + seconds` (wrapping at 32 bits), offset 0, no name; the
-  /// millisecond is kept. 10:00 at offset -5 plus 60 gives 15:01 at offset 0. Always true.
+  /// reading of `ToUtcSeconds() + seconds` (wrapping at 32 bits), millisecond 0 (a time value
+  /// holds whole seconds), offset 0, no name. 10:00:00.250 at offset -5 plus 60 gives 15:01:00.000
+  /// at offset 0. Always true.
   bool AddSeconds(std::int32_t seconds);
   /// Seconds by which local standard time lies behind UTC: 18000 five hours west, -3600 one east.
   static std::int32_t LocalBias();

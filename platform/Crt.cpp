@@ -46,6 +46,11 @@ class Output {
   std::size_t len_ = 0;
 };
 
+// The largest precision printed: a conversion needs room besides its precision (up to the 4,933
+// integer digits of the largest long double, sign, point and exponent), and its text must stay
+// countable in an int.
+constexpr int kMaxPrecision = 2147483647 - 8192;
+
 struct Spec {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int width = 0;
@@ -91,11 +96,17 @@ std::string SubFormat(const Spec& spec, const char* length, char conv) {
   return f;
 }
 
+// One conversion through the C library. A conversion it cannot print (a text longer than an int
+// can count, as "%.*f" with a precision near INT_MAX) clears `ok`: an empty text would pass for
+// a printed one.
 template <class T>
-std::string FormatOne(const std::string& format, T value) {
+std::string FormatOne(const std::string& format, T value, bool& ok) {
   char small[128];
   const int n = std::snprintf(small, sizeof small, format.c_str(), value);
-  if (n < 0) return std::string();
+  if (n < 0) {
+    ok = false;
+    return std::string();
+  }
   if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
   std::string big(static_cast<std::size_t>(n) + 1, '\0');
   std::snprintf(&big[0], big.size(), format.c_str(), value);
@@ -279,6 +290,13 @@ int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list argsIn) {
     }
     spec.conv = *p;
     if (*p != '\0') ++p;
+    // A number whose precision makes a text an int cannot count is refused before the C library
+    // renders it (seconds of work; for floating conversions it then answers 0, which would pass
+    // for an empty text). A string's precision only caps what is copied.
+    if (spec.precision > kMaxPrecision && std::strchr("diuxXoeEfFgGaA", spec.conv) != nullptr && spec.conv != '\0') {
+      ok = false;
+      break;
+    }
     switch (spec.conv) {
       case '%':
         out.Put('%');
@@ -286,7 +304,7 @@ int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list argsIn) {
       case 'd':
       case 'i': {
         const long long v = SignedArg(spec.length, args);
-        Emit(out, spec, FormatOne(SubFormat(spec, "ll", 'd'), v), spec.precision < 0);
+        Emit(out, spec, FormatOne(SubFormat(spec, "ll", 'd'), v, ok), spec.precision < 0);
         break;
       }
       case 'u':
@@ -294,7 +312,7 @@ int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list argsIn) {
       case 'X':
       case 'o': {
         const unsigned long long v = UnsignedArg(spec.length, args);
-        Emit(out, spec, FormatOne(SubFormat(spec, "ll", spec.conv), v), spec.precision < 0);
+        Emit(out, spec, FormatOne(SubFormat(spec, "ll", spec.conv), v, ok), spec.precision < 0);
         break;
       }
       case 'e':
@@ -307,9 +325,9 @@ int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list argsIn) {
       case 'A': {
         std::string text;
         if (spec.length == Spec::kLongDouble)
-          text = FormatOne(SubFormat(spec, "L", spec.conv), va_arg(args, long double));
+          text = FormatOne(SubFormat(spec, "L", spec.conv), va_arg(args, long double), ok);
         else
-          text = FormatOne(SubFormat(spec, "", spec.conv), va_arg(args, double));
+          text = FormatOne(SubFormat(spec, "", spec.conv), va_arg(args, double), ok);
         if (spec.conv == 'e' || spec.conv == 'E' || spec.conv == 'g' || spec.conv == 'G') WidenExponent(text);
         // Infinities and NaNs print as glibc writes them ("inf", "nan"), not as the platform's
         // runtime of the day; they are never zero-padded.
@@ -351,7 +369,8 @@ int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list argsIn) {
       case 'p': {
         // The platform prints pointers as bare upper-case hexadecimal of full width.
         const auto v = reinterpret_cast<std::uintptr_t>(va_arg(args, void*));
-        Emit(out, spec, FormatOne("%0" + std::to_string(sizeof(void*) * 2) + "llX", static_cast<unsigned long long>(v)),
+        Emit(out, spec,
+             FormatOne("%0" + std::to_string(sizeof(void*) * 2) + "llX", static_cast<unsigned long long>(v), ok),
              false);
         break;
       }

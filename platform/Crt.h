@@ -8,7 +8,8 @@
 #include <ctime>
 
 /// C99 snprintf (writes at most size-1 characters and a NUL, returns the length the full text
-/// would have, or -1 for a malformed format), with the platform's printing rules:
+/// would have, or -1 for a malformed format or a conversion whose text an int cannot count, as
+/// "%.*f" with a precision near INT_MAX), with the platform's printing rules:
 ///  - the exponent of %e, %E, %g and %G has at least three digits: "%.15g" of 1e18 gives
 ///    "1e+018", "%e" of 1e-5 gives "1.000000e-005". Only those conversions are touched; a %s
 ///    argument such as "e+18" is copied as it stands;

@@ -44,12 +44,17 @@ struct Entity {
   std::uint32_t writtenLength;
 };
 
-// The special bytes, in the order they are looked up.
+// The special bytes, in the order they are looked up, then the white space that attribute
+// values carry as character references: a reader turns a raw TAB, LF or CR in an attribute value
+// into a blank, so the server would see another value.
 constexpr Entity kEntityTable[] = {
     {0x3E, "gt", "&gt;", 4},     {0x3C, "lt", "&lt;", 4},     {0x26, "amp", "&amp;", 5},
     {0x27, "apos", "&apos;", 6}, {0x92, "apos", "&apos;", 6}, {0x22, "quot", "&quot;", 6},
+    {0x09, "#9", "&#9;", 4},     {0x0A, "#10", "&#10;", 5},   {0x0D, "#13", "&#13;", 5},
 };
-constexpr int kEntityCount = sizeof(kEntityTable) / sizeof(kEntityTable[0]);
+// The first six are the special bytes of every text; the rest serve attribute values only.
+constexpr int kEntityCount = 6;
+constexpr int kAttributeEntityCount = sizeof(kEntityTable) / sizeof(kEntityTable[0]);
 
 // What the one-pass writer does with each byte: keep it in the current run, drop it, or write
 // entity k - 1 of the table.
@@ -58,7 +63,7 @@ constexpr unsigned char kDrop = 0xFF;
 
 enum class TextKind {
   Element,    // escaped, then only TAB, LF and 0x20-0x7F survive
-  Attribute,  // escaped; control bytes that XML cannot carry are dropped
+  Attribute,  // escaped, TAB, LF and CR as references; other control bytes are dropped
 };
 
 struct ByteActions {
@@ -77,9 +82,10 @@ struct ByteActions {
     // would drop it (0x92).
     for (int k = kEntityCount - 1; k >= 0; --k) {
       element[kEntityTable[k].byte] = static_cast<unsigned char>(k + 1);
-      attribute[kEntityTable[k].byte] = static_cast<unsigned char>(k + 1);
       escapeOnly[kEntityTable[k].byte] = static_cast<unsigned char>(k + 1);
     }
+    for (int k = kAttributeEntityCount - 1; k >= 0; --k)
+      attribute[kEntityTable[k].byte] = static_cast<unsigned char>(k + 1);
   }
 };
 
@@ -287,8 +293,8 @@ int XMLBuilder::WriteElementLine(const OLAString& name, const OLAString& text, b
 // Escaping and filtering of OLAString values
 
 const char* XMLBuilder::FindEntity(unsigned char byte) {
-  for (const Entity& entity : kEntityTable) {
-    if (entity.byte == byte) return entity.name;
+  for (int k = 0; k < kEntityCount; ++k) {
+    if (kEntityTable[k].byte == byte) return kEntityTable[k].name;
   }
   return nullptr;
 }

@@ -19,8 +19,9 @@
 ///   line. A level of zero or below indents nothing.
 /// - Element text is escaped (`> < & ' 0x92 "` become `&gt; &lt; &amp; &apos; &apos; &quot;`) and
 ///   then filtered to TAB, LF and 0x20-0x7F, so it always leaves as 7-bit text. Attribute values
-///   are escaped and lose only the control bytes XML cannot carry (all below 0x20 except TAB,
-///   LF, CR). Names are written as given: callers pass valid XML names.
+///   are escaped, carry TAB, LF and CR as `&#9;`, `&#10;`, `&#13;` (a reader would turn them
+///   raw into blanks) and lose the other control bytes. Names are written as given: callers pass
+///   valid XML names.
 /// - An element is never written in the empty-element form: `<Name></Name>`.
 /// - A CDATA text holding "]]>" is split into two sections there, and a comment text never
 ///   holds "--" or ends in "-" (a blank goes between), so no text can end its section early.
@@ -105,7 +106,8 @@ class XMLBuilder {
   virtual int AddLongElement(const OLAString& name, LONG value);
   /// "%.*f" of `value` with `decimals` places, six when `decimals` is negative: (2.5, 2) gives
   /// "2.50", (2.5, 0) gives "2". A text of any length is written whole; one too long for an
-  /// element text (over 32,766 characters) is refused: nothing written, kNoValue.
+  /// element text (over 32,766 characters), or one the formatter cannot print (a precision near
+  /// INT_MAX), is refused: nothing written, kNoValue.
   virtual int AddFixedElement(const OLAString& name, double value, std::int32_t decimals);
   /// "%.15g" of `value`, exponents with a sign and three digits: 0.1 gives "0.1", 1e18 gives
   /// "1e+018", 1e-5 gives "1e-005".

@@ -83,7 +83,8 @@ TEST_F(ComponentBaseTest, OtherMembersAnswerFixedValuesAndDoNothing) {
 }
 
 // Catches allocation failures reported the wrong way: E_OUTOFMEMORY for the fixed texts and for
-// a failed intermediate wide text, null with S_OK when only the final copy fails.
+// a failed intermediate wide text, null with S_OK when only the final copy fails (also for an
+// empty configured address, whose only allocation is that copy).
 TEST_F(ComponentBaseTest, AllocationFailuresFollowEachMembersRule) {
   auto obj = Create<INA_Base3>();
   ASSERT_TRUE(obj);
@@ -102,6 +103,14 @@ TEST_F(ComponentBaseTest, AllocationFailuresFollowEachMembersRule) {
       {"XMLDocType, final copy", [&](BSTR* b) { return obj->get_XMLDocType(b); }, 1, S_OK},
       {"URL, wide text", [&](BSTR* b) { return obj->get_URL(b); }, 0, E_OUTOFMEMORY},
       {"URL, final copy", [&](BSTR* b) { return obj->get_URL(b); }, 1, S_OK},
+      {"URL, empty address",
+       [&](BSTR* b) {
+         Varnel::VarnelSettings::SetURL("KES.UploadURL", "");
+         const HRESULT hr = obj->get_URL(b);
+         Varnel::VarnelSettings::Reset();
+         return hr;
+       },
+       0, S_OK},
   };
   for (const Case& c : cases) {
     BSTR b = reinterpret_cast<BSTR>(static_cast<std::uintptr_t>(1));

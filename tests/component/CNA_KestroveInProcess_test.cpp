@@ -61,26 +61,37 @@ TEST(KestroveInProcessTest, FilterSetsOneFlagPerCase) {
   }
 }
 
-// Catches a failed intermediate copy that still changes the list, and a failed store that is
-// reported as a failure (the list then becomes empty and the write still succeeds).
-TEST(KestroveInProcessTest, RTypeWriteUnderHeapExhaustion) {
+// Catches a list that could not be stored (intermediate copy or the list itself out of memory,
+// or over 32,766 characters) reported as stored, or leaving an empty list behind, which the
+// next BuildXML would read as "all types".
+TEST(KestroveInProcessTest, RTypeThatCannotBeStoredFailsAndKeepsTheList) {
   CComPtr<INA_Kestrove> holder;
   CNA_Kestrove* obj = Make(holder);
   BSTR before = SysAllocString(u"before");
   ASSERT_EQ(obj->put_rType(before), S_OK);
   BSTR after = SysAllocString(u"after,ReconFundingSyncItem");
-  {
-    OLAHeap::ScopedFailure fail(0);
-    EXPECT_EQ(obj->put_rType(after), E_FAIL);
+  const std::u16string longList = u"ReconFundingSyncItem," + std::u16string(32766, u'x');
+  BSTR tooLong = SysAllocStringLen(longList.data(), static_cast<UINT>(longList.size()));
+  struct Case {
+    const char* what;
+    BSTR list;
+    long successes;  // value-library allocations that still succeed; -1: no failure
+  } cases[] = {
+      {"intermediate copy", after, 0},
+      {"storing the list", after, 1},
+      {"over 32,766 characters", tooLong, -1},
+  };
+  for (const Case& c : cases) {
+    if (c.successes >= 0) OLAHeap::FailAfter(c.successes);
+    EXPECT_EQ(obj->put_rType(c.list), E_FAIL) << c.what;
+    OLAHeap::Reset();
+    EXPECT_EQ(Read(obj), "before") << c.what;
+    obj->ApplyRTypeFilter();
+    EXPECT_EQ(obj->AllTypes(), 0) << c.what;
   }
-  EXPECT_EQ(Read(obj), "before");
-  {
-    OLAHeap::ScopedFailure fail(1);  // the intermediate copy succeeds, storing the list does not
-    EXPECT_EQ(obj->put_rType(after), S_OK);
-  }
-  EXPECT_EQ(Read(obj), "");
   SysFreeString(before);
   SysFreeString(after);
+  SysFreeString(tooLong);
 }
 
 namespace {

@@ -60,7 +60,8 @@ TEST(OLADateTimeParse, ParseDigitsFillsItsSlot) {
   EXPECT_FALSE(OLADateTimeBase::ParseDigits(nullptr, out, 0, 2));
 }
 
-// Catches accepted texts read into the wrong fields and malformed or impossible ones let through.
+// Catches accepted texts read into the wrong fields, malformed or impossible ones let through, and
+// the offsets of the Pacific zones east of +12 refused.
 TEST(OLADateTimeParse, ParseDateTimeTable) {
   const struct {
     const char* text;
@@ -81,6 +82,9 @@ TEST(OLADateTimeParse, ParseDateTimeTable) {
       {"2024 507", false, "0000-00-07 00:00:00.000 [0:]"},
       {"20240507250000", false, "0000-00-00 25:00:00.000 [0:]"},
       {"20240507120000[+5]", false, "0000-00-00 00:00:00.000 [0:]"},
+      {"20240507120000[13]", true, "2024-05-07 12:00:00.000 [13:]"},
+      {"20240507120000[14:LIN]", true, "2024-05-07 12:00:00.000 [14:LIN]"},
+      {"20240507120000[15]", false, "0000-00-00 12:00:00.000 [15:]"},
   };
   for (const auto& row : rows) {
     OLADateTime v = Stale();

@@ -178,7 +178,8 @@ TEST(OLADateTimeZone, FromTimeValueRoundTripsThroughToUtcSeconds) {
   }
 }
 
-// Catches AddSeconds that moves values by the computer's offset or keeps a stale zone.
+// Catches AddSeconds that moves values by the computer's offset, keeps a stale zone, or keeps a
+// millisecond the whole-second time value it goes through cannot hold.
 TEST(OLADateTimeZone, AddSecondsMovesTheInstantAndClearsTheZone) {
   for (const char* zone : {kFiveWest, kOneEast, kUtc}) {
     ScopedTimeZone tz(zone);
@@ -195,6 +196,7 @@ TEST(OLADateTimeZone, AddSecondsMovesTheInstantAndClearsTheZone) {
     };
     for (const auto& row : rows) {
       OLADateTime v = row.value;
+      v.millisecond = 250;
       v.zoneName.SetText(v.zoneOffset != 0 ? "EST" : "");
       EXPECT_TRUE(v.AddSeconds(row.seconds));
       EXPECT_EQ(Fields(v), row.expected) << zone << " " << Fields(row.value) << " + " << row.seconds;

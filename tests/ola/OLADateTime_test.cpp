@@ -118,7 +118,8 @@ TEST(OLADateTimeCalendar, DateAndTimeValidity) {
     std::int16_t offset;
     bool valid;
   } times[] = {{23, 59, 59, 999, 12, true}, {24, 0, 0, 0, 0, false}, {0, 60, 0, 0, 0, false},  {0, 0, 60, 0, 0, false},
-               {0, 0, 0, 1000, 0, false},   {0, 0, 0, 0, -12, true}, {0, 0, 0, 0, -13, false}, {0, 0, 0, 0, 13, false}};
+               {0, 0, 0, 1000, 0, false},   {0, 0, 0, 0, -12, true}, {0, 0, 0, 0, -13, false}, {0, 0, 0, 0, 13, true},
+               {0, 0, 0, 0, 14, true},      {0, 0, 0, 0, 15, false}};
   for (const auto& row : times) {
     OLADateTime v(2024, 1, 1, row.hour, row.minute, row.second, row.millisecond);
     v.zoneOffset = row.offset;
@@ -257,6 +258,8 @@ TEST(OLADateTimeText, FullAndCompactForms) {
       {9, 30, 0, 0, 0, "EST", "20240507093000", "20240507T093000+0000"},
       {23, 59, 59, 7, 12, "NZS", "20240507235959.007[12:NZS]", "20240507T235959+1200"},
       {1, 2, 3, 0, -12, "", "20240507010203.000[-12]", "20240507T010203-1200"},
+      {12, 0, 0, 0, 13, "", "20240507120000.000[13]", "20240507T120000+1300"},
+      {12, 0, 0, 0, 14, "LIN", "20240507120000.000[14:LIN]", "20240507T120000+1400"},
   };
   for (const auto& row : rows) {
     OLADateTime v(2024, 5, 7, row.hour, row.minute, row.second, row.millisecond);

@@ -59,6 +59,8 @@ TEST(OLATimeParse, ParseTimeTable) {
       {"0930.5", false, "00:00:00.000 [0:]"},
       {"1200[+5]", false, "00:00:00.000 [0:]"},
       {"1200[-13]", false, "12:00:00.000 [-13:]"},
+      {"1200[14:LIN]", true, "12:00:00.000 [14:LIN]"},
+      {"1200[15]", false, "12:00:00.000 [15:]"},
       {"1200[65531]", false, "12:00:00.000 [9999:]"},
       {"12a0", false, "00:00:00.000 [0:]"},
       {"1200[:EST]", false, "00:00:00.000 [0:]"},
@@ -118,7 +120,7 @@ TEST(OLATimeText, ToTextFormsAndRoundTrip) {
 TEST(OLATimeText, InvalidTimeOrFailedStoreIsRefused) {
   OLATime late(0, 0, 0, 24, 0, 0, 0);
   OLATime farEast(0, 0, 0, 12, 0, 0, 0);
-  farEast.zoneOffset = 13;
+  farEast.zoneOffset = 15;
   for (const OLATime& v : {late, farEast}) {
     OLAString kept("kept");
     EXPECT_FALSE(v.ToText(kept));

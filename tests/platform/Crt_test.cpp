@@ -113,7 +113,8 @@ TEST(CrtSnprintf, TruncationAndMeasuring) {
   EXPECT_EQ(1004, CrtSnprintf(&out[0], out.size(), "%s%4d", big.c_str(), 1234));
 }
 
-// Catches %n being honoured and malformed formats being printed as text.
+// Catches %n being honoured, malformed formats being printed as text, and a conversion the C
+// library cannot print (its text would be longer than an int counts) passing as an empty text.
 TEST(CrtSnprintf, RefusesNAndMalformedFormats) {
   char buf[16] = "unchanged";
   int n = 0;
@@ -121,6 +122,8 @@ TEST(CrtSnprintf, RefusesNAndMalformedFormats) {
   EXPECT_STREQ("", buf);
   EXPECT_EQ(-1, Unchecked(buf, sizeof buf, "trailing %"));
   EXPECT_EQ(-1, Unchecked(buf, sizeof buf, "%y"));
+  EXPECT_EQ(-1, Unchecked(buf, sizeof buf, "x%.*f", 2147483647, 1.0));
+  EXPECT_EQ(-1, Unchecked(buf, sizeof buf, "x%.*d", 2147483647, 1));
 }
 
 // Sets TZ for one test and puts the old value back.

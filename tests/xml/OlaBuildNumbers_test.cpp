@@ -83,9 +83,11 @@ TEST_F(NumberElements, FloatingPointTexts) {
   }
 }
 
-// Catches a fixed text longer than an element can hold being cut or overrunning its area.
+// Catches a fixed text longer than an element can hold being cut or overrunning its area, and a
+// precision the formatter cannot print written as an empty element with success.
 TEST_F(NumberElements, FixedTextTooLongForAnElementIsRefused) {
   EXPECT_EQ(builder_.AddFixedElement("F", 1.0, 40000), 2);
+  EXPECT_EQ(builder_.AddFixedElement("F", 1.0, 2147483647), 2);
   EXPECT_EQ(Document(builder_), "");
   EXPECT_EQ(builder_.AddFixedElement("F", 1.0, 30000), 0);
   EXPECT_EQ(Document(builder_), Line("F", "1." + std::string(30000, '0')));

@@ -201,8 +201,9 @@ TEST_F(XMLBuilderTest, EscapedTextBeyondTheStringLimit) {
   EXPECT_EQ(Document(builder), expected);
 }
 
-// Catches attribute lists read past their end marker, unescaped quotes in values, and control
-// bytes that would make the start tag ill-formed; high bytes of the code page stay.
+// Catches attribute lists read past their end marker, unescaped quotes in values, control bytes
+// that would make the start tag ill-formed, and TAB, LF or CR written raw (a reader turns them
+// into blanks); high bytes of the code page stay.
 TEST_F(XMLBuilderTest, AttributeLists) {
   struct Case {
     std::vector<const char*> list;
@@ -214,7 +215,7 @@ TEST_F(XMLBuilderTest, AttributeLists) {
       {{""}, "<T>\n"},
       {{"", "v", "b", "w", ""}, "<T>\n"},
       {{"a", "1", "", "ignored", "b", "2", ""}, "<T a=\"1\">\n"},
-      {{"a", "caf\xE9\x01\x1F\t\r\n\x92", ""}, "<T a=\"caf\xE9\t\r\n&apos;\">\n"},
+      {{"a", "caf\xE9\x01\x1F\t\r\n\x92", ""}, "<T a=\"caf\xE9&#9;&#13;&#10;&apos;\">\n"},
   };
   for (const Case& c : cases) {
     std::vector<OLAString> list(16);
@@ -537,6 +538,27 @@ std::string RandomText(std::mt19937& random, std::size_t length) {
 }
 
 /// What the element text should read as once parsed: escaped bytes restored, filtered bytes gone.
+// An attribute value as a reader gives it back: control bytes other than TAB, LF and CR dropped,
+// 0x92 written as the apostrophe's entity, the code page's bytes in UTF-8 (the document is read
+// through its BSTR).
+std::string ExpectedAttributeValue(const std::string& text) {
+  std::string kept;
+  for (unsigned char b : text) {
+    if (b == 0x92)
+      kept += '\'';
+    else if (b >= 0x20 || b == 0x09 || b == 0x0A || b == 0x0D)
+      kept += static_cast<char>(b);
+  }
+  if (kept.empty()) return kept;
+  const int units = MultiByteToWideChar(CP_ACP, 0, kept.data(), static_cast<int>(kept.size()), nullptr, 0);
+  std::u16string wide(static_cast<std::size_t>(units), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, kept.data(), static_cast<int>(kept.size()), wide.data(), units);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), bytes, nullptr, nullptr);
+  return utf8;
+}
+
 std::string ExpectedElementContent(const std::string& text) {
   std::string out;
   for (unsigned char b : text) {
@@ -549,8 +571,8 @@ std::string ExpectedElementContent(const std::string& text) {
 }
 
 // Catches any text that breaks the document: whatever bytes element and attribute texts carry
-// (and "]]>" in CDATA, "--" in comments), the result is well-formed XML and element texts read back
-// as written, less the filtered bytes.
+// (and "]]>" in CDATA, "--" in comments), the result is well-formed XML, and element and attribute
+// texts read back as written, less the filtered bytes (an attribute's TAB, LF and CR included).
 TEST_F(XMLBuilderTest, ArbitraryTextsGiveWellFormedDocuments) {
   std::mt19937 random(20261223);
   std::uniform_int_distribution<std::size_t> length(0, 60);
@@ -559,9 +581,11 @@ TEST_F(XMLBuilderTest, ArbitraryTextsGiveWellFormedDocuments) {
     XMLBuilder builder(round % 4 - 1, 256);
     std::vector<std::string> texts;
     OLAString attributes[16];
+    std::vector<std::string> values;
     for (int i = 0; i < 6; i += 2) {
       attributes[i] = ("a" + std::to_string(i)).c_str();
-      attributes[i + 1] = RandomText(random, length(random)).c_str();
+      values.push_back(RandomText(random, length(random)));
+      attributes[i + 1] = values.back().c_str();
     }
     builder.BeginAggregate("Outer", attributes);
     for (int i = 0; i < 8; ++i) {
@@ -581,7 +605,15 @@ TEST_F(XMLBuilderTest, ArbitraryTextsGiveWellFormedDocuments) {
 
     xmlDocPtr doc = Parse(builder);
     ASSERT_NE(doc, nullptr) << "round " << round << ":\n" << Document(builder);
-    xmlNodePtr element = FirstElement(FirstElement(xmlDocGetRootElement(doc)->children)->children);
+    xmlNodePtr outer = FirstElement(xmlDocGetRootElement(doc)->children);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string name = "a" + std::to_string(2 * i);
+      xmlChar* read = xmlGetProp(outer, reinterpret_cast<const xmlChar*>(name.c_str()));
+      ASSERT_NE(read, nullptr) << name;
+      EXPECT_EQ(reinterpret_cast<const char*>(read), ExpectedAttributeValue(values[i])) << "round " << round;
+      xmlFree(read);
+    }
+    xmlNodePtr element = FirstElement(outer->children);
     for (const std::string& text : texts) {
       ASSERT_NE(element, nullptr);
       EXPECT_EQ(Content(element), ExpectedElementContent(text)) << "round " << round;
