@@ -69,23 +69,46 @@ std::int64_t CarriedDayNumber(std::int64_t y, std::int64_t m, std::int64_t d) {
   return DayNumber(year, month, d) - cycles * 146097;
 }
 
-// Whether daylight saving is in force at `instant` by the platform's local time. Instants that
-// 32-bit time values cannot hold are moved by whole 28-year cycles into [0, 2^31).
-bool DaylightAt(std::int64_t instant) {
+// The local zone at an instant the platform can break down: its standard offset in whole hours
+// (truncated toward zero, 0 when the platform cannot tell) and whether daylight saving is in
+// force. The standard offset is the zone's own for that year, not 1970's: many zones have moved
+// since (London was on +1 all year in 1970, Singapore on +7:30). Daylight saving is an offset
+// other than the standard one; the zone database's own flag would call Dublin's winter daylight
+// saving, which has the negative sign there.
+struct LocalZone {
+  std::int32_t standardSeconds = 0;  // east of UTC
+  bool daylight = false;
+  int StandardHours() const { return standardSeconds / 3600; }
+};
+
+LocalZone ZoneAtPlatformInstant(std::int64_t instant) {
+  LocalZone zone;
+  std::int32_t offset = 0;
+  std::int32_t standard = 0;
+  if (!CrtLocalZoneAt(instant, &offset, &standard)) return zone;
+  zone.standardSeconds = standard;
+  zone.daylight = offset != standard;
+  return zone;
+}
+
+// The same for any instant: one that 32-bit time values cannot hold is moved by whole 28-year
+// cycles into [0, 2^31), keeping weekday and leap years, so rule-based daylight saving falls on
+// the same days.
+LocalZone ZoneAt(std::int64_t instant) {
   if (instant < 0) {
     instant += ((-instant + kTwentyEightYearSeconds - 1) / kTwentyEightYearSeconds) * kTwentyEightYearSeconds;
   } else if (instant > kInt32Max) {
     instant -=
         ((instant - kInt32Max + kTwentyEightYearSeconds - 1) / kTwentyEightYearSeconds) * kTwentyEightYearSeconds;
   }
-  std::tm local{};
-  return CrtLocalTime(instant, &local) && local.tm_isdst > 0;
+  return ZoneAtPlatformInstant(instant);
 }
 
 // The platform's local or UTC breakdown of a 32-bit time value. A negative value is broken down
 // whole 4-year spans later (where the platform's functions work and the leap pattern is the same)
-// and the years are taken back off in tm_year.
-bool BreakDown(std::int32_t t, bool local, std::tm* out) {
+// and the years are taken back off in tm_year. `brokenDown`, when given, receives the instant
+// that was broken down.
+bool BreakDown(std::int32_t t, bool local, std::tm* out, std::int64_t* brokenDown = nullptr) {
   std::int64_t shifted = t;
   std::int64_t spans = 0;
   if (t < 0) {
@@ -94,6 +117,7 @@ bool BreakDown(std::int32_t t, bool local, std::tm* out) {
   }
   if (!(local ? CrtLocalTime(shifted, out) : CrtGmTime(shifted, out))) return false;
   out->tm_year -= static_cast<int>(4 * spans);
+  if (brokenDown != nullptr) *brokenDown = shifted;
   return true;
 }
 
@@ -361,16 +385,18 @@ void OLADateTimeBase::SetFromBreakdown(const std::tm& parts) {
 
 bool OLADateTimeBase::FromTimeValue(std::int32_t t) {
   std::tm local{};
-  if (!BreakDown(t, true, &local)) return false;
+  std::int64_t brokenDown = 0;
+  if (!BreakDown(t, true, &local, &brokenDown)) return false;
   SetFromBreakdown(local);
   millisecond = 0;
 
-  // The zone is stamped with the daylight flag of the very breakdown the fields came from. Judged
-  // from the fields instead, it would be taken at whatever offset the value held before (hours
-  // away from t, the wrong zone around each change-over), and before 1970 in another year than
-  // the 4-year-span breakdown used (Paris summers of the 1960s stamped +2 on fields read at +1).
-  // From 1970 on this is the same flag SetLocalZone finds at t.
-  StampLocalZone(local.tm_isdst > 0);
+  // The zone is stamped as found at the very instant the fields were broken down at. Judged from
+  // the fields instead, it would be taken at whatever offset the value held before (hours away
+  // from t, the wrong zone around each change-over), and before 1970 in another year than the
+  // 4-year-span breakdown used (Paris summers of the 1960s stamped +2 on fields read at +1).
+  // From 1970 on this is the same zone SetLocalZone finds at t.
+  const LocalZone zone = ZoneAtPlatformInstant(brokenDown);
+  StampLocalZone(zone.StandardHours(), zone.daylight);
   return true;
 }
 
@@ -391,11 +417,19 @@ bool OLADateTimeBase::AddSeconds(std::int32_t seconds) {
 }
 
 std::int32_t OLADateTimeBase::LocalBias() {
-  std::tm utc{};
-  if (!CrtGmTime(kSecondsPerDay, &utc)) return 0;
-  const std::int64_t local = CrtMkTime(&utc);
-  if (local == -1) return 0;
-  return static_cast<std::int32_t>(local - kSecondsPerDay);
+  std::tm now{};
+  if (!CrtGmTime(CrtTime(), &now)) return 0;
+  return LocalBias(static_cast<std::uint16_t>(now.tm_year + 1900));
+}
+
+std::int32_t OLADateTimeBase::LocalBias(std::uint16_t year) {
+  // Any instant of the year will do: the platform answers for the year it falls in. Mid-year
+  // keeps the local year the same in every zone.
+  OLADateTimeBase middle;
+  middle.year = year;
+  middle.month = 7;
+  middle.day = 1;
+  return -ZoneAt(middle.UtcInstant()).standardSeconds;
 }
 
 bool OLADateTimeBase::SetZone(const char* name, std::int16_t offset) {
@@ -404,18 +438,12 @@ bool OLADateTimeBase::SetZone(const char* name, std::int16_t offset) {
   return true;
 }
 
-bool OLADateTimeBase::SetLocalZone() { return StampLocalZone(DaylightAt(UtcInstant())); }
+bool OLADateTimeBase::SetLocalZone() {
+  const LocalZone zone = ZoneAt(UtcInstant());
+  return StampLocalZone(zone.StandardHours(), zone.daylight);
+}
 
-bool OLADateTimeBase::StampLocalZone(bool daylight) {
-  // Standard offset: local reading of 2 January 1970 00:00 UTC, daylight saving left to the zone.
-  int standard = 0;
-  std::tm utc{};
-  if (CrtGmTime(kSecondsPerDay, &utc)) {
-    utc.tm_isdst = -1;
-    const std::int64_t local = CrtMkTime(&utc);
-    if (local != -1) standard = static_cast<int>((local - kSecondsPerDay) / -3600);
-  }
-
+bool OLADateTimeBase::StampLocalZone(int standard, bool daylight) {
   if (standard >= -8 && standard <= -5) {
     if (daylight) {
       return SetZone(kDaylightZoneName[ZoneColumn(standard + 1)], static_cast<std::int16_t>(standard + 1));

@@ -76,7 +76,7 @@ class OLADateTimeBase {
   /// gives the error value -2^31.
   std::int32_t ToUtcSeconds() const;
   /// The local date and time of `t` (millisecond 0), then the zone as `SetLocalZone` stamps it,
-  /// with daylight saving as that same breakdown reports it, so the zone stamped is the one the
+  /// judged at the very instant that breakdown was made at, so the zone stamped is the one the
   /// fields were read in and `ToUtcSeconds()` gives `t` back (in zones of whole hours). Negative
   /// `t` (back to -2^31, December 1901) is broken down as an instant whole 4-year spans later
   /// with the years taken back off. False, nothing changed, when the platform gives no breakdown.
@@ -86,8 +86,14 @@ class OLADateTimeBase {
   /// holds whole seconds), offset 0, no name. 10:00:00.250 at offset -5 plus 60 gives 15:01:00.000
   /// at offset 0. Always true.
   bool AddSeconds(std::int32_t seconds);
-  /// Seconds by which local standard time lies behind UTC: 18000 five hours west, -3600 one east.
+  /// Seconds by which local standard time lies behind UTC this year: 18000 five hours west, -3600
+  /// one east. A zone's standard offset is the smaller of its offsets on 15 January and 15 July,
+  /// so neither hemisphere's daylight saving counts; 0 when the platform cannot tell.
   static std::int32_t LocalBias();
+  /// As `LocalBias`, for the standard offset the zone had (or has) in `year`: London's is -3600
+  /// in 1970 (one hour east all year then) and 0 in 2024. Years outside what 32-bit time values
+  /// cover are read whole 28-year cycles nearer.
+  static std::int32_t LocalBias(std::uint16_t year);
 
   // ---- Zones ------------------------------------------------------------------------------
 
@@ -95,8 +101,9 @@ class OLADateTimeBase {
   bool SetZone(const char* name, std::int16_t offset);
   /// Stamps the computer's local zone at the value's instant: EST -5 / EDT -4, CST -6 / CDT -5,
   /// MST -7 / MDT -6, PST -8 / PDT -7, true. Any other zone gets "---" with its standard offset
-  /// (one more in daylight time) and false. For an instant outside what 32-bit time values cover
-  /// (before 1970 or after January 2038) daylight saving is judged at the same date and time
+  /// (one more in daylight time) and false. The standard offset is the zone's in the instant's
+  /// year (as `LocalBias(year)`), and daylight time is any offset other than that one. For an instant outside what
+  /// 32-bit time values cover (before 1970 or after January 2038) daylight saving is judged at the same date and time
   /// moved by whole 28-year cycles into that span; from 1901 to 2099 such a cycle keeps both the
   /// weekday and the leap years, so rule-based daylight saving falls on the same days.
   bool SetLocalZone();
@@ -183,9 +190,9 @@ class OLADateTimeBase {
   bool StoreText(OLAString& out, const char* head, bool withName) const;
 
  private:
-  // The zone of the computer's standard offset, one hour further east when `daylight`: the stamp
-  // of `SetLocalZone`, with the daylight flag supplied by the caller.
-  bool StampLocalZone(bool daylight);
+  // The zone of the standard offset `standardHours`, one hour further east when `daylight`: the
+  // stamp of `SetLocalZone`, with the zone found by the caller.
+  bool StampLocalZone(int standardHours, bool daylight);
 
   char* textBuffer_ = nullptr;
 };

@@ -421,6 +421,76 @@ bool CrtGmTime(std::int64_t t, std::tm* out) {
   return gmtime_r(&tt, out) != nullptr;
 }
 
+namespace {
+
+// The zone's offset east of UTC at `t`; false outside the platform's range.
+bool OffsetAt(std::int64_t t, std::int32_t* offset) {
+  std::tm local{};
+  if (!CrtLocalTime(t, &local)) return false;
+  *offset = static_cast<std::int32_t>(local.tm_gmtoff);
+  return true;
+}
+
+// Days from 1 January 1970 to 1 January of `year` (proleptic Gregorian).
+std::int64_t DaysBeforeYear(std::int64_t year) {
+  const std::int64_t y = year - 1;
+  return y * 365 + y / 4 - y / 100 + y / 400 - 719162;
+}
+
+// The smaller of the offsets at 15 January and 15 July 12:00 UTC of `year`; false when both
+// days lie outside the platform's range.
+bool StandardOffsetOf(std::int64_t year, std::int32_t* standard) {
+  const std::int64_t yearStart = DaysBeforeYear(year) * 86400;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const std::int64_t january = yearStart + 14 * 86400 + 12 * 3600;
+  const std::int64_t july = yearStart + (leap ? 196 : 195) * 86400 + 12 * 3600;  // day 196 or 197
+  std::int32_t inJanuary = 0;
+  std::int32_t inJuly = 0;
+  const bool hasJanuary = OffsetAt(january, &inJanuary);
+  const bool hasJuly = OffsetAt(july, &inJuly);
+  if (!hasJanuary && !hasJuly) return false;
+  *standard = !hasJanuary ? inJuly : !hasJuly ? inJanuary : (inJanuary < inJuly ? inJanuary : inJuly);
+  return true;
+}
+
+}  // namespace
+
+bool CrtLocalZoneAt(std::int64_t t, std::int32_t* offset, std::int32_t* standard) {
+  if (offset == nullptr || standard == nullptr) return false;
+  std::tm local{};
+  if (!CrtLocalTime(t, &local)) return false;
+  const std::int64_t year = local.tm_year + 1900;
+  // The local years at the ends of the range (1969 west of UTC, 3001 east of it) have neither
+  // day inside it; the neighbouring year answers for them.
+  if (!StandardOffsetOf(year, standard) && !StandardOffsetOf(year + 1, standard) &&
+      !StandardOffsetOf(year - 1, standard))
+    return false;
+  *offset = static_cast<std::int32_t>(local.tm_gmtoff);
+  return true;
+}
+
+void CrtSetTimeZone(const char* zone) {
+  if (zone != nullptr)
+    setenv("TZ", zone, 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+bool CrtHasTimeZone(const char* zone) {
+  if (zone == nullptr || *zone == '\0' || std::strstr(zone, "..") != nullptr) return false;
+  const char* folder = std::getenv("TZDIR");
+  const std::string path =
+      std::string(folder != nullptr && *folder != '\0' ? folder : "/usr/share/zoneinfo") + "/" + zone;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  // A zone file starts with the magic "TZif"; a folder or another file does not.
+  char magic[4] = {};
+  const bool isZone = std::fread(magic, 1, sizeof magic, file) == sizeof magic && std::memcmp(magic, "TZif", 4) == 0;
+  std::fclose(file);
+  return isZone;
+}
+
 std::int64_t CrtMkTime(std::tm* tm) {
   if (tm == nullptr) return -1;
   std::tm copy = *tm;

@@ -42,6 +42,19 @@ bool CrtGmTime(std::int64_t t, std::tm* out);
 /// The seconds since 1970 of the local fields in *tm, which are normalised in place (mktime); -1 on
 /// failure. tm_isdst < 0 lets the time zone decide daylight saving.
 std::int64_t CrtMkTime(std::tm* tm);
+/// The local zone at the instant `t`: `offset` is its offset east of UTC in seconds then
+/// (daylight saving included), `standard` its standard offset for the local year of `t`: the
+/// smaller of its offsets at 15 January and 15 July 12:00 UTC of that year, so daylight saving
+/// in either hemisphere is left out, also where the zone database marks winter time as its
+/// daylight saving (Dublin). The platform's standard and daylight bias give the same two figures.
+/// False when `t` has no local breakdown (see CrtCtime for the range).
+bool CrtLocalZoneAt(std::int64_t t, std::int32_t* offset, std::int32_t* standard);
+/// Test seam: sets the process's local zone to the zone database name or TZ text `zone` (null:
+/// the system's zone again).
+void CrtSetTimeZone(const char* zone);
+/// True when the zone database knows the name `zone` ("Europe/London"): tests of named zones
+/// skip themselves where it is missing.
+bool CrtHasTimeZone(const char* zone);
 /// strftime, except that %c, %x and %X give the platform's "C"-locale forms "12/23/26 10:51:38",
 /// "12/23/26" and "10:51:38". Returns the number of characters written, 0 when they do not fit.
 std::size_t CrtStrftime(char* buf, std::size_t size, const char* fmt, const std::tm* tm);

@@ -32,7 +32,7 @@ int XMLBuilder::AddLocalDateTimeElement(const OLAString& name, DATE date) {
   // and for several hours after each daylight-saving change-over the other zone would be
   // stamped ("05:00-0500" on the morning clocks went forward). Reading it at the local standard
   // offset puts the daylight-saving test at the right instant.
-  value.zoneOffset = static_cast<std::int16_t>(-OLADateTimeBase::LocalBias() / 3600);
+  value.zoneOffset = static_cast<std::int16_t>(-OLADateTimeBase::LocalBias(value.year) / 3600);
   // A zone outside the table still carries its offset ("---"), which is what the text needs.
   value.SetLocalZone();
   OLAString text;

@@ -112,6 +112,62 @@ TEST(OLADateTimeZone, SetLocalZoneStampsTheTableNames) {
   }
 }
 
+// Catches a zone's standard offset taken from its rules of 1970 (London, Lisbon and Dublin were
+// on +1 all year then, Singapore on +7:30, Kiritimati on -10:40) instead of the year in question,
+// Dublin's winter taken for daylight saving (the zone database marks it so, with a negative
+// saving), offsets east of +12 refused, and winter and summer instants that do not read back.
+TEST(OLADateTimeZone, ZonesAreReadWithTheOffsetsOfTheirYear) {
+  constexpr std::int32_t kWinter2024 = 1705320000;  // 2024-01-15 12:00 UTC
+  constexpr std::int32_t kSummer2024 = 1721044800;  // 2024-07-15 12:00 UTC
+  constexpr std::int32_t kWinter1970 = 1252800;     // 1970-01-15 12:00 UTC
+  const struct {
+    const char* zone;
+    std::int32_t t;
+    std::int16_t offset;  // stamped by FromTimeValue and by SetLocalZone
+    std::int32_t bias;    // LocalBias of the instant's year
+  } rows[] = {
+      {"Europe/London", kWinter2024, 0, 0},
+      {"Europe/London", kSummer2024, 1, 0},
+      {"Europe/London", kWinter1970, 1, -3600},
+      {"Europe/Lisbon", kWinter2024, 0, 0},
+      {"Europe/Lisbon", kSummer2024, 1, 0},
+      {"Europe/Dublin", kWinter2024, 0, 0},
+      {"Europe/Dublin", kSummer2024, 1, 0},
+      {"Asia/Singapore", kWinter2024, 8, -28800},
+      {"Asia/Singapore", kSummer2024, 8, -28800},
+      {"Pacific/Kiritimati", kWinter2024, 14, -50400},
+      {"Pacific/Kiritimati", kSummer2024, 14, -50400},
+      {"Europe/Moscow", kWinter2024, 3, -10800},
+      {"Europe/Moscow", kSummer2024, 3, -10800},
+      {"Pacific/Auckland", kWinter2024, 13, -43200},
+      {"Pacific/Auckland", kSummer2024, 12, -43200},
+      {"Pacific/Tongatapu", kSummer2024, 13, -46800},
+      {kFiveWest, kWinter2024, -5, 18000},
+      {kFiveWest, kSummer2024, -4, 18000},
+      {kOneEast, kWinter2024, 1, -3600},
+      {kOneEast, kSummer2024, 2, -3600},
+      {"Asia/Tokyo", kWinter2024, 9, -32400},
+      {"Asia/Tokyo", kSummer2024, 9, -32400},
+  };
+  for (const auto& row : rows) {
+    ScopedTimeZone tz(row.zone);
+    KESTROVE_SKIP_UNKNOWN_ZONE(tz, row.zone);
+    OLADateTime read;
+    ASSERT_TRUE(read.FromTimeValue(row.t)) << row.zone << " " << row.t;
+    EXPECT_EQ(read.zoneOffset, row.offset) << row.zone << " " << Fields(read);
+    EXPECT_EQ(read.ToUtcSeconds(), row.t) << row.zone << " " << Fields(read);
+    EXPECT_EQ(OLADateTimeBase::LocalBias(read.year), row.bias) << row.zone << " " << read.year;
+
+    OLADateTime stamped = read;
+    stamped.SetZone("", 0);
+    stamped.AddSeconds(0);  // the same instant's UTC fields, at offset 0
+    stamped.SetLocalZone();
+    EXPECT_EQ(stamped.zoneOffset, row.offset) << row.zone << " " << Fields(stamped);
+    OLAString compact;
+    EXPECT_TRUE(read.ToCompactText(compact)) << row.zone << " " << Fields(read);
+  }
+}
+
 // Catches daylight saving lost (or invented) for instants 32-bit time values cannot hold.
 TEST(OLADateTimeZone, SetLocalZoneOutsideThirtyTwoBitRange) {
   ScopedTimeZone tz(kFiveWest);
@@ -153,7 +209,8 @@ TEST(OLADateTimeZone, FromTimeValueGivesLocalTimeAndItsZone) {
 
 // Catches any instant whose local reading and stamped zone do not lead back to it; before 1970
 // the fields come from an instant whole 4-year spans later, so the stamp must too (a stamp
-// judged in another year put summers of the 1960s in Paris at +2 on fields read at +1).
+// judged in another year put summers of the 1960s in Paris at +2 on fields read at +1), and
+// zones whose standard offset moved since 1970 are stamped with their offset of the year.
 TEST(OLADateTimeZone, FromTimeValueRoundTripsThroughToUtcSeconds) {
   const struct {
     std::int32_t from, to;
@@ -161,8 +218,11 @@ TEST(OLADateTimeZone, FromTimeValueRoundTripsThroughToUtcSeconds) {
       {1704067200, 1740000000},  // 2024 and early 2025
       {-126230400, -94694400},   // 1966
   };
-  for (const char* zone : {kFiveWest, kOneEast, kUtc}) {
+  // Zones of whole hours in both spans (Singapore and Kiritimati were not in 1966).
+  for (const char* zone :
+       {kFiveWest, kOneEast, kUtc, "Europe/London", "Europe/Dublin", "Europe/Lisbon", "Europe/Moscow"}) {
     ScopedTimeZone tz(zone);
+    KESTROVE_SKIP_UNKNOWN_ZONE(tz, zone);
     int failures = 0;
     // Every 37 minutes: lands on both sides of every change-over.
     for (const auto& span : spans) {

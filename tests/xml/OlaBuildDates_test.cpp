@@ -62,7 +62,8 @@ TEST_F(DateElements, DateTimeElementText) {
 }
 
 // Catches the local stamp skipped, taken without daylight saving or at the wrong instant, or
-// written for a zone whose offset is 0; zones outside the table still give their offset.
+// written for a zone whose offset is 0; zones outside the table still give their offset, those
+// east of +12 included, and each zone is read with today's offsets, not 1970's.
 TEST_F(DateElements, LocalDateTimeElementText) {
   const struct {
     const char* zone;
@@ -85,9 +86,15 @@ TEST_F(DateElements, LocalDateTimeElementText) {
       {"Europe/Paris", 45382.0 + 1.5 / 24, "20240331T013000+0100"},
       {"Europe/Paris", 45382.0 + 4.0 / 24, "20240331T040000+0200"},
       {"America/New_York", 2958466.0, ""},
+      {"Pacific/Auckland", 45292.5, "20240101T120000+1300"},  // its summer
+      {"Pacific/Auckland", 45474.5, "20240701T120000+1200"},
+      {"Pacific/Kiritimati", 45292.5, "20240101T120000+1400"},
+      {"Europe/London", 45292.5, "20240101T120000+0000"},  // +1 all year in 1970
+      {"Asia/Singapore", 45292.5, "20240101T120000+0800"},
   };
   for (const auto& row : rows) {
     ScopedTimeZone tz(row.zone);
+    KESTROVE_SKIP_UNKNOWN_ZONE(tz, row.zone);
     XMLBuilder builder(0, 256);
     EXPECT_EQ(builder.AddLocalDateTimeElement("D", row.date), 0) << row.zone << " " << row.date;
     EXPECT_EQ(Document(builder), Line(row.text)) << row.zone << " " << row.date;
