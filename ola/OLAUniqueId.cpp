@@ -1,7 +1,6 @@
 #include "ola/OLAUniqueId.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "ola/OLAHeap.h"
 #include "ola/OLAPrecisionInteger.h"
@@ -53,27 +52,41 @@ std::uint64_t TimestampOfSecond(std::int32_t t) {
   return (static_cast<std::uint64_t>(stamp.GetMiddleWord()) << 32) | stamp.GetLowWord();
 }
 
+// The clock sequence and the node come from the operating system's random source: addresses and
+// the time repeat across processes (without address randomisation, four processes started in
+// one second made the same identifiers), and the pseudo-random generator seeded with 0 always
+// gives the same node. Where the source fails, the addresses and the time are the seeds.
 void NextClockSequence() {
   if (g_state.clockSequence == 0) {
-    // Any value will do as a start; a stack address differs between runs and machines.
-    int anchor = 0;
-    g_state.clockSequence = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&anchor) & kClockSequenceMask);
+    std::uint16_t start = 0;
+    if (!CrtRandomBytes(&start, sizeof start)) {
+      int anchor = 0;
+      start = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&anchor));
+    }
+    g_state.clockSequence = static_cast<std::uint16_t>(start & kClockSequenceMask);
   }
   g_state.clockSequence = static_cast<std::uint16_t>((g_state.clockSequence + 1) & kClockSequenceMask);
 }
 
 void ChooseNode(std::int32_t t) {
-  void* block = OLAHeap::Allocate(2);
-  std::uint16_t content = 0;
-  if (block != nullptr) std::memcpy(block, &content, sizeof content);
-  const auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(block));
-  g_state.nodeHigh = (static_cast<std::uint32_t>(t) + address) | kNodeMarker;
+  // The process's pseudo-random generator is seeded once, as it always was: other users of
+  // CrtRand may count on the sequence that starts.
   if (!g_state.seeded) {
-    CrtSrand(content);
+    CrtSrand(0);
     g_state.seeded = true;
   }
-  g_state.nodeLow = static_cast<std::uint16_t>(CrtRand());
-  OLAHeap::Release(block);
+  struct {
+    std::uint32_t high;
+    std::uint16_t low;
+  } node{};
+  if (!CrtRandomBytes(&node.high, sizeof node.high) || !CrtRandomBytes(&node.low, sizeof node.low)) {
+    void* block = OLAHeap::Allocate(2);
+    node.high = static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(block));
+    node.low = static_cast<std::uint16_t>(CrtRand());
+    OLAHeap::Release(block);
+  }
+  g_state.nodeHigh = node.high | kNodeMarker;
+  g_state.nodeLow = node.low;
   g_state.nodeSet = true;
 }
 

@@ -3,7 +3,9 @@
 //   TTTTTTTT-TTTT-1TTT-SSSS-NNNNNNNNNNNN   upper-case hexadecimal, 36 characters
 // T is a 60-bit timestamp in tenths of a millisecond since 25 December 1652 00:00 UTC (10004083200
 // seconds before 1970), S the 14-bit clock sequence with the variant bits 10, N the 48-bit node,
-// fixed for the life of the process. The generator state is process-wide and unlocked: call from
+// fixed for the life of the process, its top bit set. The clock sequence's start and the node are
+// drawn from the operating system's random source, so processes started together (also without
+// address randomisation) make different identifiers. The generator state is process-wide and unlocked: call from
 // one thread at a time.
 
 #include <cstddef>

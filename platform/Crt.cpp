@@ -1,6 +1,9 @@
 #include "platform/Crt.h"
 
+#include <sys/random.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -561,6 +564,34 @@ int CrtRand() {
   tRandState = tRandState * 214013u + 2531011u;
   return static_cast<int>((tRandState >> 16) & 0x7FFFu);
 }
+
+namespace {
+
+std::atomic<bool (*)(void*, std::size_t)> gRandomSource{nullptr};
+
+bool SystemRandomBytes(void* buffer, std::size_t size) {
+  auto* at = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    const ssize_t got = getrandom(at, size, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    at += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CrtRandomBytes(void* buffer, std::size_t size) {
+  if (buffer == nullptr && size > 0) return false;
+  bool (*source)(void*, std::size_t) = gRandomSource.load();
+  return source != nullptr ? source(buffer, size) : SystemRandomBytes(buffer, size);
+}
+
+void CrtSetRandomSource(bool (*source)(void* buffer, std::size_t size)) { gRandomSource.store(source); }
 
 const char* CrtGetEnv(const char* name) {
   if (name == nullptr) return nullptr;

@@ -72,5 +72,12 @@ int CrtRand();
 /// The largest CrtRand result.
 constexpr int CRT_RAND_MAX = 0x7FFF;
 
+/// Fills `buffer` with `size` bytes from the operating system's random source (the kernel's
+/// generator, getrandom on Linux; the platform's own generator on Windows). False when the source
+/// fails; the buffer's content is then unspecified.
+bool CrtRandomBytes(void* buffer, std::size_t size);
+/// Test seam: replace the random source behind CrtRandomBytes; nullptr restores the system's.
+void CrtSetRandomSource(bool (*source)(void* buffer, std::size_t size));
+
 /// The environment variable's value, or null when it is not set.
 const char* CrtGetEnv(const char* name);

@@ -4,10 +4,16 @@
 #include "ola/OLAUniqueId.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -154,18 +160,53 @@ TEST_F(UniqueIdTest, ClockSequenceAndNodeAccessors) {
   EXPECT_EQ(untouchedHigh, 7u);
 }
 
-// Catches a node chosen afresh per identifier, or one without its marker bit; the first
-// pseudo-random number after seeding with 0 is 38.
+// Catches a node chosen afresh per identifier, or one without its marker bit.
 TEST_F(UniqueIdTest, NodeIsChosenOnceWithMarkerBit) {
   const std::string first = Make();
   std::uint16_t low = 0;
   std::uint32_t high = 0;
   GetNode(&low, &high);
   EXPECT_NE(high & 0x80000000u, 0u);
-  EXPECT_EQ(low, 38);
   SetClock(1715099999);
   EXPECT_EQ(Make().substr(24), first.substr(24));
   EXPECT_NE(GetClockSequence(), 0) << "the first identifier chooses a clock sequence";
+}
+
+namespace {
+// A random source that hands out consecutive bytes from a start, or fails.
+unsigned char g_nextRandom = 0;
+bool g_randomFails = false;
+bool CountingRandom(void* buffer, std::size_t size) {
+  if (g_randomFails) return false;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = g_nextRandom++;
+  return true;
+}
+}  // namespace
+
+// Catches a clock sequence or node seeded from anything but the random source (addresses and the
+// time repeat across processes, and the generator seeded with 0 always gives node low 0x0026),
+// the marker bit or the 14-bit mask lost on the way, and no identifier at all when the source
+// fails.
+TEST_F(UniqueIdTest, SequenceAndNodeComeFromTheRandomSource) {
+  CrtSetRandomSource(&CountingRandom);
+  g_nextRandom = 0x71;
+  g_randomFails = false;
+  const std::string id = Make();
+  // Little-endian draws: sequence 0x7271 masked to 14 bits, plus one; node high 0x76757473 with
+  // the marker bit; node low 0x7877.
+  EXPECT_EQ(id.substr(19), "B272-F67574737877") << id;
+
+  ResetUniqueIdGenerator();
+  g_randomFails = true;
+  const std::string fallback = Make();
+  EXPECT_EQ(fallback.size(), 36u);
+  std::uint16_t low = 0;
+  std::uint32_t high = 0;
+  GetNode(&low, &high);
+  EXPECT_NE(high & 0x80000000u, 0u) << fallback;
+  EXPECT_NE(GetClockSequence(), 0) << fallback;
+  CrtSetRandomSource(nullptr);
 }
 
 // Catches a clock going back that is not noticed, and the 14-bit wrap of the sequence.
@@ -219,4 +260,70 @@ TEST_F(UniqueIdTest, MillionInABurstAreDistinct) {
       FAIL() << "identifier " << i << " repeats an earlier one: " << id;
     }
   }
+}
+
+namespace {
+
+// Runs `argv` through the search path and waits for it; its exit status, or -1.
+int RunAndWait(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// Catches identifiers that repeat across processes started together when addresses are not
+// randomised: seeds taken from addresses and the time are then the same in every process.
+TEST(UniqueIdProcesses, ProcessesStartedTogetherWithoutAddressRandomisationShareNone) {
+  utsname machine{};
+  ASSERT_EQ(uname(&machine), 0);
+  const std::vector<std::string> setarch = {"setarch", machine.machine, "-R"};
+  std::vector<std::string> probe = setarch;
+  probe.push_back("true");
+  if (RunAndWait(probe) != 0) GTEST_SKIP() << "setarch -R (personality ADDR_NO_RANDOMIZE) is not available here";
+
+  char pattern[] = "/tmp/kestrove-ids-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder = pattern;
+  constexpr int kProcesses = 4;
+  constexpr int kEach = 100000;
+  std::vector<pid_t> started;
+  for (int p = 0; p < kProcesses; ++p) {
+    std::vector<std::string> argv = setarch;
+    argv.push_back(UNIQUE_ID_BURST_PATH);
+    argv.push_back(std::to_string(kEach));
+    argv.push_back((folder / ("ids" + std::to_string(p))).string());
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ), 0);
+    started.push_back(pid);
+  }
+  for (pid_t pid : started) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  std::unordered_set<IdBytes, IdBytesHash> seen;
+  seen.reserve(kProcesses * kEach);
+  int repeats = 0;
+  for (int p = 0; p < kProcesses; ++p) {
+    std::ifstream in(folder / ("ids" + std::to_string(p)));
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+      ++count;
+      if (!seen.insert(ToBytes(line.c_str())).second && ++repeats <= 3) ADD_FAILURE() << "repeated: " << line;
+    }
+    EXPECT_EQ(count, kEach) << "process " << p;
+  }
+  EXPECT_EQ(repeats, 0);
+  std::filesystem::remove_all(folder);
 }
