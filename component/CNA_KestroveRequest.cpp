@@ -9,8 +9,15 @@
 //   watermark read never receives the token's value.
 // - A null place for the document answers E_POINTER after the response-type filter has run, and
 //   nothing is built.
+//
+// A document that lost a piece is never handed out: every text the request prepares is checked,
+// and the builder remembers any piece it could not write (`XMLBuilder::Failed`). Such a request
+// fails with E_OUTOFMEMORY and no document, the funding step and BuildXML each logging it. A
+// stored token or watermark over 32,766 characters, which no OLAString can hold, fails the same
+// way instead of being sent empty.
 
 #include <cstring>
+#include <initializer_list>
 
 #include "component/CNA_Kestrove.h"
 #include "host/CDataFileStorage.h"
@@ -45,6 +52,18 @@ constexpr int kMessageArea = 1024;
 // The area the class identifier is formatted into for the host's factory (wide characters); the
 // braced form takes 38 and its NUL.
 constexpr int kClassTextArea = 200;
+
+/// Fills an attribute list with (name, value) pairs; the slot after the last pair stays empty, as
+/// the builder expects. False when a text could not be stored: the list would end early or carry
+/// an empty value.
+bool FillAttributes(OLAString* list, std::initializer_list<const char*> texts) {
+  OLAString* slot = list;
+  for (const char* text : texts) {
+    if (!slot->SetText(text)) return false;
+    ++slot;
+  }
+  return true;
+}
 
 /// Text of a stored value: a BSTR as it stands, anything else through the standard conversion.
 /// False when the value has no text form.
@@ -87,9 +106,9 @@ HRESULT CNA_Kestrove::BuildXML(short indentLevel, BSTR* pXML) {
 
 HRESULT CNA_Kestrove::BuildBVSyncMsgsRq(XMLBuilder& builder) {
   OLAString attributes[kAttributeSlots];
-  attributes[0] = "version";
-  attributes[1] = "1";
+  if (!FillAttributes(attributes, {"version", "1"})) return E_OUTOFMEMORY;
   builder.BeginAggregate("BVSyncMsgsRq", attributes);
+  if (builder.Failed()) return E_OUTOFMEMORY;
 
   // The identifier is fetched even when no funding request follows: the host relies on the
   // failure of an unreachable authentication component failing every sync.
@@ -101,7 +120,13 @@ HRESULT CNA_Kestrove::BuildBVSyncMsgsRq(XMLBuilder& builder) {
   }
 
   if (m_bAllTypes || m_bReconFunding) {
-    hr = BuildReconFundingSyncRq(builder, companyUID);
+    // What the step raises (a host object's failure, the heap) is its failure, logged here too.
+    try {
+      hr = BuildReconFundingSyncRq(builder, companyUID);
+    } catch (...) {
+      hr = ComExceptionResult();
+    }
+    if (SUCCEEDED(hr) && builder.Failed()) hr = E_OUTOFMEMORY;
     if (FAILED(hr)) {
       CNALogger::Log(kSyncMsgsContext, "Failed to build XML for BVMS Recon Funding sync.", hr);
       return hr;
@@ -109,7 +134,7 @@ HRESULT CNA_Kestrove::BuildBVSyncMsgsRq(XMLBuilder& builder) {
   }
 
   builder.EndAggregate("BVSyncMsgsRq");
-  return S_OK;
+  return builder.Failed() ? E_OUTOFMEMORY : S_OK;
 }
 
 HRESULT CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder& builder, OLAString& companyUID) {
@@ -124,8 +149,10 @@ HRESULT CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder& builder, OLAString& co
   }
   if (token.length() == 0) token = "0";
 
+  // A token the text cannot hold (out of memory, or over 32,766 characters) fails the request:
+  // sent as empty it would be another token.
   OLAString tokenText;
-  tokenText = token;
+  if (!tokenText.SetText(static_cast<const char*>(token))) return E_OUTOFMEMORY;
 
   // The message names the token whole when it fits; a longer one is cut here, in the log only.
   // The token gets what the area leaves after its NUL and the message's own characters: the
@@ -140,27 +167,30 @@ HRESULT CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder& builder, OLAString& co
   CNALogger::Log(kFundingContext, message, 0);
 
   OLAString attributes[kAttributeSlots];
-  attributes[0] = "token";
-  attributes[1] = tokenText;
-  attributes[2] = "refresh";
-  attributes[3] = "TRUE";
-  attributes[4] = "rejectIfMissing";
-  attributes[5] = "TRUE";
+  if (!FillAttributes(attributes, {"token", tokenText.GetText(), "refresh", "TRUE", "rejectIfMissing", "TRUE"}))
+    return E_OUTOFMEMORY;
   builder.BeginAggregate(kRequestName, attributes);
   builder.AddElement("CompanyUID", companyUID);
 
   value.Clear();
-  OLAString watermark("0");
+  OLAString watermark;
+  if (!watermark.SetText("0")) return E_OUTOFMEMORY;
   if (storage.SelectDFR(kWatermarkRecord, kRecordId) == 0 && storage.ReadProperty("Watermark", &value) == 0) {
     if (value.vt == VT_EMPTY) {
       value.vt = VT_I4;
       value.lVal = 0;
     }
-    // A value with no text form keeps the default rather than being read as text.
-    if (SUCCEEDED(value.ChangeType(VT_BSTR))) watermark = _bstr_t(value.bstrVal, true);
+    // A value with no text form keeps the default rather than being read as text. One the text
+    // cannot hold fails the request, as the token does.
+    if (SUCCEEDED(value.ChangeType(VT_BSTR))) {
+      const _bstr_t text(value.bstrVal, true);
+      if (!watermark.SetText(static_cast<const char*>(text))) return E_OUTOFMEMORY;
+    }
   }
   builder.AddElement("WatermarkToUse", watermark);
-  builder.AddElement("RequestedChunkIndex", OLAString("0"));
+  OLAString chunkIndex;
+  if (!chunkIndex.SetText("0")) return E_OUTOFMEMORY;
+  builder.AddElement("RequestedChunkIndex", chunkIndex);
   builder.EndAggregate(kRequestName);
   return S_OK;
 }

@@ -124,7 +124,16 @@ std::int32_t CDataFileStorage::SelectDFR(const char* name, LONG id) {
     return kStepFailed;
   }
 
-  m_dfrName = name;
+  // A name the text cannot hold (out of memory, or 32,767 characters and more) would select the
+  // record named "" instead: two long names would then read and overwrite one record. No record
+  // stays selected, so nothing is read or written until a selection succeeds.
+  if (!m_dfrName.SetText(name)) {
+    application.Release();
+    m_pRecord.Release();
+    m_pCompany.Release();
+    CNALogger::Log(kSelectContext, "Failed to store data file record name.", E_OUTOFMEMORY);
+    return kStepFailed;
+  }
   m_dfrID = id;
 
   if (!application) {

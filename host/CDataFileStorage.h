@@ -48,7 +48,10 @@ class CDataFileStorage {
   CDataFileStorage& operator=(const CDataFileStorage&) = delete;
 
   /// Attaches to the host's open company file and remembers the record `name`/`id`; may be
-  /// called again to turn to another record. 0 or -9995.
+  /// called again to turn to another record. 0 or -9995. A name that cannot be stored (out of
+  /// memory, or over 32,766 characters) is logged as "Failed to store data file record name."
+  /// with E_OUTOFMEMORY and leaves no record selected: later reads and writes fail until a
+  /// selection succeeds.
   std::int32_t SelectDFR(const char* name, LONG id);
   /// Reads the property `name` of the selected record into `value` (the record is added when
   /// missing; no lock). 0 or -9995.

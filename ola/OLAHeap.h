@@ -14,7 +14,14 @@ class OLAHeap {
 
   /// Test control: the next `successes` requests succeed, every later one fails, until Reset.
   static void FailAfter(long successes);
+  /// Test control: the next `successes` requests succeed, the one after them fails, and every
+  /// later one succeeds again (until Reset), so a sweep can fail each request in turn.
+  static void FailOnce(long successes);
+  /// Test control: no failure planned, and the request count starts again from 0.
   static void Reset();
+  /// Requests (Allocate and Reallocate, failed ones included) since the last Reset, FailAfter or
+  /// FailOnce: how many points a sweep has.
+  static long Requests();
 
   /// Makes allocations fail for the lifetime of the object, after `successes` good ones.
   class ScopedFailure {

@@ -115,10 +115,11 @@ void Transform(const unsigned char* text, std::size_t length, const unsigned cha
 }
 
 /// Collects the pieces of one operation in a small area and hands them to the buffer in few
-/// appends: an escaped element line is a dozen pieces, and each append has its own checks.
+/// appends: an escaped element line is a dozen pieces, and each append has its own checks. A
+/// piece the buffer refuses sets `failed`, the builder's sticky failure.
 class LineWriter {
  public:
-  explicit LineWriter(OLABuffer& buffer) : buffer_(buffer) {}
+  LineWriter(OLABuffer& buffer, bool& failed) : buffer_(buffer), failed_(failed) {}
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
   ~LineWriter() { Flush(); }
@@ -156,12 +157,22 @@ class LineWriter {
   /// True once the buffer refused a piece (size limit or memory); the piece is left out.
   bool Refused() const { return refused_; }
 
+  /// A name is never empty in a document; an empty one is a name that could not be made.
+  void PutName(const OLAString& name) {
+    if (name.GetLength() == 0) failed_ = true;
+    Put(name);
+  }
+
  private:
   void Append(const char* bytes, std::uint32_t count) {
-    if (buffer_.Append(bytes, count) != OLABuffer::kOk) refused_ = true;
+    if (buffer_.Append(bytes, count) != OLABuffer::kOk) {
+      refused_ = true;
+      failed_ = true;
+    }
   }
 
   OLABuffer& buffer_;
+  bool& failed_;
   std::uint32_t used_ = 0;
   bool refused_ = false;
   char area_[kSize];
@@ -227,7 +238,7 @@ OLAString AnsiCopy(BSTR text) {
 }  // namespace
 
 XMLBuilder::XMLBuilder(std::int32_t level, std::uint32_t capacity)
-    : m_buffer(new (std::nothrow) OLABuffer(capacity, capacity)), m_level(level) {}
+    : m_buffer(new (std::nothrow) OLABuffer(capacity, capacity)), m_level(level), m_failed(m_buffer == nullptr) {}
 
 XMLBuilder::XMLBuilder() : XMLBuilder(0, kDefaultCapacity) {}
 
@@ -238,27 +249,33 @@ XMLBuilder::~XMLBuilder() { delete m_buffer; }
 
 int XMLBuilder::WriteIndent(std::int32_t units) {
   if (m_buffer == nullptr) return kNoBuffer;
-  LineWriter out(*m_buffer);
+  LineWriter out(*m_buffer, m_failed);
   Indent(out, units);
   return kOk;
 }
 
 int XMLBuilder::WriteStartTag(const OLAString& tag) {
   if (m_buffer == nullptr) return kNoBuffer;
-  LineWriter out(*m_buffer);
+  LineWriter out(*m_buffer, m_failed);
   out.Put("<", 1);
-  out.Put(tag);
+  out.PutName(tag);
   out.Put(">", 1);
   return kOk;
 }
 
 int XMLBuilder::WriteEndTag(const OLAString& tag) {
   if (m_buffer == nullptr) return kNoBuffer;
-  LineWriter out(*m_buffer);
+  LineWriter out(*m_buffer, m_failed);
   out.Put("</", 2);
-  out.Put(tag);
+  out.PutName(tag);
   out.Put(">", 1);
   return kOk;
+}
+
+OLAString XMLBuilder::MadeText(const char* text) {
+  OLAString made(text);
+  if (made.GetLength() == 0 && text != nullptr && *text != '\0') m_failed = true;
+  return made;
 }
 
 int XMLBuilder::WriteElement(const OLAString& name, const OLAString& text) {
@@ -271,10 +288,10 @@ int XMLBuilder::WriteEscapedElement(const OLAString& name, const OLAString& text
 
 int XMLBuilder::WriteElementLine(const OLAString& name, const OLAString& text, bool escape) {
   if (m_buffer == nullptr) return kNoBuffer;
-  LineWriter out(*m_buffer);
+  LineWriter out(*m_buffer, m_failed);
   Indent(out, m_level);
   out.Put("<", 1);
-  out.Put(name);
+  out.PutName(name);
   out.Put(">", 1);
   if (escape) {
     // Escaped on its way into the buffer: no copy of the text, and no 32,766-character cap on
@@ -284,7 +301,7 @@ int XMLBuilder::WriteElementLine(const OLAString& name, const OLAString& text, b
     out.Put(text);
   }
   out.Put("</", 2);
-  out.Put(name);
+  out.PutName(name);
   out.Put(">\n", 2);
   return kOk;
 }
@@ -356,12 +373,12 @@ void XMLBuilder::StripControlChars(OLAString& text) {
 
 int XMLBuilder::BeginAggregate(const OLAString& name, const OLAString* attributes) {
   if (m_buffer == nullptr) return kNoBuffer;
-  LineWriter out(*m_buffer);
+  LineWriter out(*m_buffer, m_failed);
   Indent(out, m_level);
   // Wraps as the 32-bit platform does instead of overflowing.
   m_level = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_level) + 1u);
   out.Put("<", 1);
-  out.Put(name);
+  out.PutName(name);
   for (const OLAString* pair = attributes; pair != nullptr && pair[0].GetLength() != 0; pair += 2) {
     out.Put(" ", 1);
     out.Put(pair[0]);
@@ -378,10 +395,10 @@ int XMLBuilder::BeginAggregate(const OLAString& name) { return BeginAggregate(na
 int XMLBuilder::EndAggregate(const OLAString& name) {
   if (m_buffer == nullptr) return kNoBuffer;
   m_level = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_level) - 1u);
-  LineWriter out(*m_buffer);
+  LineWriter out(*m_buffer, m_failed);
   Indent(out, m_level);
   out.Put("</", 2);
-  out.Put(name);
+  out.PutName(name);
   out.Put(">\n", 2);
   return kOk;
 }
@@ -389,7 +406,7 @@ int XMLBuilder::EndAggregate(const OLAString& name) {
 int XMLBuilder::AppendText(const char* text) {
   if (m_buffer == nullptr) return kNoBuffer;
   if (text != nullptr) {
-    LineWriter out(*m_buffer);
+    LineWriter out(*m_buffer, m_failed);
     out.Put(text, static_cast<std::uint32_t>(std::strlen(text)));
   }
   return kOk;
@@ -397,7 +414,7 @@ int XMLBuilder::AppendText(const char* text) {
 
 int XMLBuilder::AppendText(const OLAString& text, bool newline, bool escape) {
   if (m_buffer == nullptr) return kNoBuffer;
-  LineWriter out(*m_buffer);
+  LineWriter out(*m_buffer, m_failed);
   if (escape)
     EscapedInto(out, text, ActionsFor(TextKind::Element));
   else
@@ -408,7 +425,7 @@ int XMLBuilder::AppendText(const OLAString& text, bool newline, bool escape) {
 
 int XMLBuilder::AppendNewLines(short count) {
   if (m_buffer == nullptr) return kNoBuffer;
-  LineWriter out(*m_buffer);
+  LineWriter out(*m_buffer, m_failed);
   for (int left = count; left > 0;) {
     const std::uint32_t piece =
         left < static_cast<int>(kLineFeedCount) ? static_cast<std::uint32_t>(left) : kLineFeedCount;
@@ -422,6 +439,8 @@ int XMLBuilder::AddLabeledComment(const OLAString& label, const OLAString& text)
   OLAString comment(label);
   comment.Append(": ");
   comment.Append(text.GetText());
+  // A comment that could not be made whole (memory, or over 32,766 characters) loses a piece.
+  if (comment.GetLength() != label.GetLength() + 2 + text.GetLength()) m_failed = true;
   return AddComment(comment);
 }
 
@@ -433,10 +452,10 @@ int XMLBuilder::AddCDataElement(const OLAString& name, BSTR text) { return AddCD
 
 int XMLBuilder::AddCDataElement(const OLAString& name, const OLAString& text) {
   if (m_buffer == nullptr) return kNoBuffer;
-  LineWriter out(*m_buffer);
+  LineWriter out(*m_buffer, m_failed);
   Indent(out, m_level);
   out.Put("<", 1);
-  out.Put(name);
+  out.PutName(name);
   out.Put("><![CDATA[", 10);
   // "]]>" would end the section early; close it after "]]" and reopen before ">".
   std::string_view rest(text.GetText(), static_cast<std::size_t>(text.GetLength()));
@@ -447,14 +466,14 @@ int XMLBuilder::AddCDataElement(const OLAString& name, const OLAString& text) {
   }
   out.Put(rest.data(), static_cast<std::uint32_t>(rest.size()));
   out.Put("]]></", 5);
-  out.Put(name);
+  out.PutName(name);
   out.Put(">\n", 2);
   return kOk;
 }
 
 int XMLBuilder::AppendNameValueLine(const OLAString& name, const OLAString& value) {
   if (m_buffer == nullptr) return kNoBuffer;
-  LineWriter out(*m_buffer);
+  LineWriter out(*m_buffer, m_failed);
   out.Put(name);
   out.Put(":", 1);
   out.Put(value);
@@ -464,7 +483,7 @@ int XMLBuilder::AppendNameValueLine(const OLAString& name, const OLAString& valu
 
 int XMLBuilder::AddComment(const OLAString& text) {
   if (m_buffer == nullptr) return kNoBuffer;
-  LineWriter out(*m_buffer);
+  LineWriter out(*m_buffer, m_failed);
   Indent(out, m_level);
   out.Put("<!--", 4);
   // "--" may not stand inside a comment, nor "-" right before "-->": a blank goes between.
@@ -486,7 +505,7 @@ int XMLBuilder::AddComment(const OLAString& text) {
 
 int XMLBuilder::AppendTagLine(const OLAString& text) {
   if (m_buffer == nullptr) return kNoBuffer;
-  LineWriter out(*m_buffer);
+  LineWriter out(*m_buffer, m_failed);
   out.Put("<", 1);
   out.Put(text);
   out.Put(">\n", 2);
@@ -515,6 +534,8 @@ void XMLBuilder::ResetDocument() {
   // Wipe keeps the old length over the zeroed bytes; without cutting it to the start, a
   // document taken right after the reset would be that many NUL characters.
   m_buffer->SetLength(0);
+  // A new document has lost nothing yet.
+  m_failed = false;
 }
 
 void XMLBuilder::Dump(const OLAString& path, int sourceLine) {

@@ -28,8 +28,9 @@
 ///
 /// Results: kOk (0) written; kNoBuffer (3) the builder has no buffer (its creation failed) and
 /// nothing was written; kSkippedEmpty (1) and kNoValue (2) as the operations below say. A piece
-/// the buffer refuses (size limit, memory) is left out and the operation still gives kOk.
-/// Nothing throws except the BSTR conversions (`_com_error`, see each).
+/// the buffer refuses (size limit, memory) is left out and the operation still gives kOk, but
+/// the builder remembers it: `Failed()` then says the document is not whole and must not be
+/// sent. Nothing throws except the BSTR conversions (`_com_error`, see each).
 ///
 /// Example:
 /// @code
@@ -159,7 +160,18 @@ class XMLBuilder {
   /// E_OUTOFMEMORY when the string cannot be made. The document stays; the call may be repeated.
   void CopyToBSTR(BSTR* result) const;
   /// Zeroes the document's bytes and starts it over, empty, at the first byte; the level stays.
+  /// The new document has lost nothing (`Failed()` is false again, unless there is no buffer).
   void ResetDocument();
+
+  /// True once the document lost a piece, and from then on: the builder has no buffer, the
+  /// buffer refused an append (size limit or memory), a name it was given was empty (a name that
+  /// could not be made), a labelled comment could not be made whole, or a caller reported with
+  /// `NoteFailure` that a text meant for the document could not be made. The operations go on
+  /// writing what they can; the caller must not hand such a document out.
+  bool Failed() const { return m_failed; }
+  /// For callers: a name or text meant for this document could not be made (memory, or too long
+  /// for an `OLAString`), so the document is not whole.
+  void NoteFailure() { m_failed = true; }
 
   /// Current nesting level: indentation units in front of the next indented line.
   std::int32_t GetLevel() const { return m_level; }
@@ -188,11 +200,16 @@ class XMLBuilder {
   int WriteElement(const OLAString& name, const OLAString& text);
   /// As `WriteElement`, the text escaped and filtered on its way into the buffer.
   int WriteEscapedElement(const OLAString& name, const OLAString& text);
+  /// `text` as an `OLAString` for the document; one that could not be made (memory) is noted as
+  /// a lost piece (`Failed()`), so an empty element never stands in for it unnoticed.
+  OLAString MadeText(const char* text);
 
   OLABuffer* m_buffer;
   std::int32_t m_level;
 
  private:
+  bool m_failed;
+
   // One element line: indentation, start tag, the text (escaped and filtered, or as it is), end tag.
   int WriteElementLine(const OLAString& name, const OLAString& text, bool escape);
   void Dump(const OLAString& path, int sourceLine);

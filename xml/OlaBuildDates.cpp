@@ -21,7 +21,8 @@ int XMLBuilder::AddDateTimeElement(const OLAString& name, DATE date) {
   OLADateTime value;
   value.FromOleDate(date);
   OLAString text;
-  value.ToCompactText(text);
+  // A valid value whose text could not be stored loses its element's text.
+  if (!value.ToCompactText(text) && value.IsDateValid() && value.IsTimeValid()) NoteFailure();
   return WriteElement(name, text);
 }
 
@@ -36,7 +37,8 @@ int XMLBuilder::AddLocalDateTimeElement(const OLAString& name, DATE date) {
   // A zone outside the table still carries its offset ("---"), which is what the text needs.
   value.SetLocalZone();
   OLAString text;
-  value.ToCompactText(text);
+  // A valid value whose text could not be stored loses its element's text.
+  if (!value.ToCompactText(text) && value.IsDateValid() && value.IsTimeValid()) NoteFailure();
   return WriteElement(name, text);
 }
 
@@ -48,5 +50,5 @@ int XMLBuilder::AddDateElement(const OLAString& name, DATE date) {
   // them; "%02.0f" of a whole number is the same two digits as "%02u".
   CrtSnprintf(text, sizeof text, "%d%02.0f%02.0f", static_cast<int>(value.year), static_cast<double>(value.month),
               static_cast<double>(value.day));
-  return WriteElement(name, OLAString(text));
+  return WriteElement(name, MadeText(text));
 }

@@ -73,7 +73,7 @@ int XMLBuilder::AddHostAmountElement(const OLAString& name, IHostAmount* amount,
     char& separator = ansi[n - 3];
     if (separator != '.' && !IsDigit(separator)) separator = '.';
   }
-  AddElement(name, OLAString(ansi.c_str()));
+  AddElement(name, MadeText(ansi.c_str()));
   return hr;
 }
 
@@ -106,7 +106,7 @@ void XMLBuilder::AddAddressAggregate(const OLAString& name, IHostAddress* addres
     CComBSTR text;
     ReadField(address, field, text);
     const std::string ansi = AnsiText(text);
-    if (!ansi.empty()) AddElement(OLAString(field.element), OLAString(ansi.c_str()));
+    if (!ansi.empty()) AddElement(MadeText(field.element), MadeText(ansi.c_str()));
   }
   EndAggregate(name);
 }

@@ -18,19 +18,19 @@ constexpr std::size_t kFloatArea = 20;
 
 }  // namespace
 
-int XMLBuilder::AddNotDoneElement(const OLAString& name) { return WriteElement(name, OLAString("NOT DONE")); }
+int XMLBuilder::AddNotDoneElement(const OLAString& name) { return WriteElement(name, MadeText("NOT DONE")); }
 
 int XMLBuilder::AddIntElement(const OLAString& name, std::int32_t value) {
   char text[kIntegerArea];
   CrtSnprintf(text, sizeof text, "%d", static_cast<int>(value));
-  return WriteElement(name, OLAString(text));
+  return WriteElement(name, MadeText(text));
 }
 
 int XMLBuilder::AddLongElement(const OLAString& name, LONG value) {
   // The platform's long is 32 bits, so "%ld" prints what "%d" prints.
   char text[kIntegerArea];
   CrtSnprintf(text, sizeof text, "%d", static_cast<int>(value));
-  return WriteElement(name, OLAString(text));
+  return WriteElement(name, MadeText(text));
 }
 
 int XMLBuilder::AddFixedElement(const OLAString& name, double value, std::int32_t decimals) {
@@ -39,7 +39,7 @@ int XMLBuilder::AddFixedElement(const OLAString& name, double value, std::int32_
   char area[kFloatArea];
   const int length = CrtSnprintf(area, sizeof area, "%.*f", precision, value);
   if (length < 0) return kNoValue;
-  if (static_cast<std::size_t>(length) < sizeof area) return WriteElement(name, OLAString(area));
+  if (static_cast<std::size_t>(length) < sizeof area) return WriteElement(name, MadeText(area));
   // Large magnitudes or many decimals: the whole text, never a cut one, or none at all.
   if (length > OLAString::kMaxTextLength) return kNoValue;
   OLAString text;
@@ -56,11 +56,11 @@ int XMLBuilder::AddDoubleElement(const OLAString& name, double value) {
   char area[kFloatArea];
   const int length = CrtSnprintf(area, sizeof area, "%.15g", value);
   if (length < 0) return kNoValue;
-  if (static_cast<std::size_t>(length) < sizeof area) return WriteElement(name, OLAString(area));
+  if (static_cast<std::size_t>(length) < sizeof area) return WriteElement(name, MadeText(area));
   char wide[64];
   if (static_cast<std::size_t>(length) >= sizeof wide) return kNoValue;
   CrtSnprintf(wide, sizeof wide, "%.15g", value);
-  return WriteElement(name, OLAString(wide));
+  return WriteElement(name, MadeText(wide));
 }
 
 namespace {
@@ -74,12 +74,12 @@ const char* NumberText(const OLAPrecisionInteger& value) {
 
 int XMLBuilder::AddAmountElement(const OLAString& name, OLAAmount value) {
   const char* text = NumberText(value);
-  return text ? WriteElement(name, OLAString(text)) : kNoValue;
+  return text ? WriteElement(name, MadeText(text)) : kNoValue;
 }
 
 int XMLBuilder::AddPrecisionElement(const OLAString& name, OLAPrecisionInteger value) {
   const char* text = NumberText(value);
-  return text ? WriteElement(name, OLAString(text)) : kNoValue;
+  return text ? WriteElement(name, MadeText(text)) : kNoValue;
 }
 
 int XMLBuilder::AddDecimalElement(const OLAString& name, OLAPrecisionInteger value) {
@@ -87,5 +87,5 @@ int XMLBuilder::AddDecimalElement(const OLAString& name, OLAPrecisionInteger val
 }
 
 int XMLBuilder::AddYesNoElement(const OLAString& name, VARIANT_BOOL value) {
-  return WriteElement(name, OLAString(value == VARIANT_TRUE ? "Y" : "N"));
+  return WriteElement(name, MadeText(value == VARIANT_TRUE ? "Y" : "N"));
 }

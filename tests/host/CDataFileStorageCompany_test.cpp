@@ -4,13 +4,18 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/CDataFileStorage.h"
 #include "hostapp/company/HostApplication.h"
 #include "logging/CNALogger.h"
+#include "ola/OLAHeap.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"
+#include "tests/support/CompanyHost.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -27,18 +32,15 @@ class StorageOnCompanyTest : public ::testing::Test {
     scratch_.Enter();  // the log falls back to .\NALog.log here
     CoInitialize(nullptr);
     CNALogger::ReleasePaths();
-    std::string why;
-    company_ = HostApp::CompanyFile::Open((dir_ / "acme.kco").string(), "", &why);
-    ASSERT_TRUE(company_) << why;
-    HostApp::SetCurrentCompany(company_);
-    ASSERT_EQ(HostApp::RegisterHostClassObjects(), S_OK);
+    host_ = std::make_unique<ScopedCompanyHost>(dir_ / "acme.kco");
+    ASSERT_TRUE(host_->Ready());
+    company_ = host_->Company();
     g_pauses = 0;
     SetSleepHook(&CountPause);
   }
   void TearDown() override {
     SetSleepHook(nullptr);
-    HostApp::RevokeHostClassObjects();
-    HostApp::SetCurrentCompany(nullptr);
+    host_.reset();
     company_.reset();
     CNALogger::ReleasePaths();
     CoUninitialize();
@@ -54,6 +56,7 @@ class StorageOnCompanyTest : public ::testing::Test {
 
   ScratchFolder scratch_;
   fs::path dir_;
+  std::unique_ptr<ScopedCompanyHost> host_;
   std::shared_ptr<HostApp::CompanyFile> company_;
 };
 
@@ -150,6 +153,62 @@ TEST_F(StorageOnCompanyTest, AnotherHoldersLockIsRefusedAfterFivePauses) {
   bool released = false;
   ASSERT_EQ(company_->ReleaseLock(kToken, 1, other, &released), S_OK);
   EXPECT_TRUE(released) << "the storage did not take over or drop the other holder's lock";
+}
+
+// The entry lines of the log, without their time stamps.
+std::vector<std::string> LogEntries(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> entries;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("   ", 0) == 0) entries.push_back(line.substr(3));
+  }
+  return entries;
+}
+
+// Catches a record name that cannot be stored (32,767 characters and more, or the heap
+// exhausted) selecting the record named "": two long names would then read and overwrite one
+// record. The selection fails and nothing is read, added or written afterwards.
+TEST_F(StorageOnCompanyTest, NameThatCannotBeStoredSelectsNothing) {
+  const std::string first = std::string(32767, 'a');
+  const std::string second = std::string(32767, 'b');
+  const struct {
+    const char* what;
+    std::string name;
+    long successes;  // value-library allocations that still succeed; -1: no failure
+  } cases[] = {
+      {"32,767 characters", first, -1},
+      {"another 32,767 characters", second, -1},
+      {"heap exhausted", kToken, 0},
+  };
+  const std::string entry =
+      "NetworkAdapterManager:CDataFileStorage::SelectDFR(const char*, long): Failed to store data file record name.  "
+      "HRESULT=0x8007000e";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDataFileStorage storage;
+    ASSERT_EQ(storage.SelectDFR("Velmor:BVMS:Recon:Funding", 1), 0) << "an earlier selection";
+    if (c.successes >= 0) OLAHeap::FailAfter(c.successes);
+    EXPECT_EQ(storage.SelectDFR(c.name.c_str(), 1), -9995);
+    OLAHeap::Reset();
+    VARIANT v = Bstr(u"overwritten");
+    EXPECT_EQ(storage.WriteProperty("token", v), -9995);
+    EXPECT_EQ(storage.ReadProperty("token", &v), -9995);
+    VariantClear(&v);
+    EXPECT_EQ(LogEntries(dir_ / "NALog.log"),
+              (std::vector<std::string>{
+                  entry,
+                  "NetworkAdapterManager:CDataFileStorage::WriteProperty(const char*, VARIANT): Must first call "
+                  "SelectDFR() to initialize this class  HRESULT=0",
+                  "NetworkAdapterManager:CDataFileStorage::ReadProperty(const char*, VARIANT*): Must first call "
+                  "SelectDFR() to initialize this class.  HRESULT=0",
+              }));
+    fs::remove(dir_ / "NALog.log");
+  }
+  std::vector<HostApp::RecordInfo> records;
+  ASSERT_EQ(company_->ListRecords(&records), S_OK);
+  EXPECT_TRUE(records.empty()) << records.size() << " records, the first named \"" << records[0].name << "\"";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -62,6 +63,51 @@ void WriteFundingRequest(XMLBuilder& builder, const char* token) {
   builder.AddElement("RequestedChunkIndex", OLAString("0"));
   builder.EndAggregate("ReconFundingSyncRq");
   builder.EndAggregate("BVSyncMsgsRq");
+}
+
+// Catches a document that lost a piece without the builder saying so: a refused append, an
+// empty name (one that could not be made), a text the builder made itself that the heap refused,
+// a labelled comment not made whole, or a caller's report; and a failure that does not stick, or
+// that outlives ResetDocument.
+TEST_F(XMLBuilderTest, LostPiecesMakeTheBuilderFailed) {
+  struct Case {
+    const char* what;
+    std::function<void(XMLBuilder&)> write;
+    bool failed;
+  };
+  const OLAString longText(std::string(20000, 'x').c_str());
+  const Case cases[] = {
+      {"the funding request", [](XMLBuilder& b) { WriteFundingRequest(b, "7"); }, false},
+      {"an empty element text", [](XMLBuilder& b) { b.AddElement("E", OLAString("")); }, false},
+      {"an empty element name", [](XMLBuilder& b) { b.AddElement("", OLAString("x")); }, true},
+      {"an empty aggregate name", [](XMLBuilder& b) { b.EndAggregate(""); }, true},
+      {"an append the buffer refuses",
+       [](XMLBuilder& b) {
+         OLAHeap::ScopedFailure fail(0);  // the buffer cannot grow past its 64 bytes
+         b.AppendText(std::string(100, 'x').c_str());
+       },
+       true},
+      {"a number text the heap refuses",
+       [](XMLBuilder& b) {
+         const OLAString name("I");
+         OLAHeap::ScopedFailure fail(0);
+         b.AddIntElement(name, 5);
+       },
+       true},
+      {"a labelled comment not made whole", [&longText](XMLBuilder& b) { b.AddLabeledComment(longText, longText); },
+       true},
+      {"a caller's report", [](XMLBuilder& b) { b.NoteFailure(); }, true},
+  };
+  for (const Case& c : cases) {
+    XMLBuilder builder(0, 64);
+    ASSERT_FALSE(builder.Failed()) << c.what;
+    c.write(builder);
+    EXPECT_EQ(builder.Failed(), c.failed) << c.what;
+    builder.AddElement("Next", OLAString("fine"));
+    EXPECT_EQ(builder.Failed(), c.failed) << c.what << ": the state sticks";
+    builder.ResetDocument();
+    EXPECT_FALSE(builder.Failed()) << c.what << ": a new document has lost nothing";
+  }
 }
 
 // Catches wrong indentation per level, a cached or ignored switch, negative levels indenting,
