@@ -79,9 +79,10 @@ void LogNamingProperty(const char* context, const char* format, const char* name
 }
 
 // The steps of a write made under the record's lock: bag, property, data version, save. The first
-// that fails is logged and ends the steps (false). The bag is released before the caller unlocks.
-bool WriteUnderLock(IDataFileRecord* record, const char* name, const VARIANT& value) {
-  CComPtr<IDataFilePropertyBag> bag;
+// that fails is logged and ends the steps (false). The bag stays with the caller, who releases it
+// only after the unlock.
+bool WriteUnderLock(IDataFileRecord* record, const char* name, const VARIANT& value,
+                    CComPtr<IDataFilePropertyBag>& bag) {
   HRESULT hr = record->GetPropertyBag(&bag);
   hr = OrNoObject(hr, bag);
   if (FAILED(hr)) {
@@ -252,8 +253,11 @@ std::int32_t CDataFileStorage::WriteProperty(const char* name, VARIANT value) {
   const std::int32_t lock = AcquireRecordLock(kWriteContext, true);
   if (lock != kDone) return lock;
 
-  // From here the lock is held: every way out gives it back.
-  if (!WriteUnderLock(m_pRecord, name, value)) {
+  // From here the lock is held: every way out gives it back. The record is unlocked first and the
+  // bag released afterwards (when it goes out of scope), so no write the bag may still hold
+  // happens outside the lock.
+  CComPtr<IDataFilePropertyBag> bag;
+  if (!WriteUnderLock(m_pRecord, name, value, bag)) {
     m_pRecord->Unlock();
     return kStepFailed;
   }

@@ -226,7 +226,7 @@ TEST_F(CDataFileStorageTest, ReadAddsAMissingRecordAndTakesNoLock) {
   VariantInit(&v);
   const Calls calls = AfterSelect([&](CDataFileStorage& s) { EXPECT_EQ(s.ReadProperty("token", &v), 0); });
   EXPECT_EQ(calls, (Calls{"GetDataFileRecords Velmor:BVMS:Recon:Funding", "Exists 1", "Add 1", "GetPropertyBag",
-                          "Read token"}));
+                          "Read token", "Bag released"}));
   EXPECT_EQ(v.vt, VT_I4);
   EXPECT_EQ(v.lVal, 42);
   EXPECT_TRUE(Entries().empty());
@@ -265,7 +265,8 @@ TEST_F(CDataFileStorageTest, ReadFailuresNameTheProperty) {
   }
 }
 
-// Catches a lock loop with the wrong number of requests or pauses, and a refusal that goes on.
+// Catches a lock loop with the wrong number of requests or pauses, a refusal that goes on, and a
+// granted write that releases its bag before the Unlock.
 TEST_F(CDataFileStorageTest, WriteRetriesTheLockFiveTimes) {
   Calls refused = kFetchExisting;
   for (int i = 0; i < 5; ++i) {
@@ -280,7 +281,7 @@ TEST_F(CDataFileStorageTest, WriteRetriesTheLockFiveTimes) {
   script_.locks = {{S_OK, false}, {S_FALSE, false}, {S_OK, true}};
   Calls third = kFetchExisting;
   third.insert(third.end(), {"AcquireLock", "Sleep 100", "AcquireLock", "Sleep 100", "AcquireLock", "GetPropertyBag",
-                             "Write Watermark vt 3", "PutDataVersion 1", "Save", "Unlock"});
+                             "Write Watermark vt 3", "PutDataVersion 1", "Save", "Unlock", "Bag released"});
   EXPECT_EQ(AfterSelect([](CDataFileStorage& s) { EXPECT_EQ(s.WriteProperty("Watermark", Number()), 0); }), third);
   EXPECT_EQ(Entries().size(), 1u) << "a granted write logs nothing";
 }
@@ -296,7 +297,8 @@ TEST_F(CDataFileStorageTest, FailingLockRequestEndsTheWrite) {
             std::vector<std::string>{Entry(kWrite, "Failed to acquire lock for data file record in BV.", 0x80041234u)});
 }
 
-// Catches a failed step after the lock that skips the Unlock or runs the later steps.
+// Catches a failed step after the lock that skips the Unlock or runs the later steps, and a bag
+// released before the Unlock (the record is unlocked first, then the bag let go).
 TEST_F(CDataFileStorageTest, WriteStepFailuresGiveTheLockBack) {
   const Calls lockThenBag = {"AcquireLock", "GetPropertyBag"};
   struct Case {
@@ -316,19 +318,19 @@ TEST_F(CDataFileStorageTest, WriteStepFailuresGiveTheLockBack) {
       {"write fails",
        [](HostScript& s) { s.write = kHostFailure; },
        Entry(kWrite, "Failed to write property \"Watermark\" to property bag in BV.", 0x80041234u),
-       {"AcquireLock", "GetPropertyBag", "Write Watermark vt 3", "Unlock"}},
+       {"AcquireLock", "GetPropertyBag", "Write Watermark vt 3", "Unlock", "Bag released"}},
       {"version fails",
        [](HostScript& s) { s.putVersion = kHostFailure; },
        Entry(kWrite, "Failed to put data version to data file record in BV.", 0x80041234u),
-       {"AcquireLock", "GetPropertyBag", "Write Watermark vt 3", "PutDataVersion 1", "Unlock"}},
+       {"AcquireLock", "GetPropertyBag", "Write Watermark vt 3", "PutDataVersion 1", "Unlock", "Bag released"}},
       {"save fails",
        [](HostScript& s) { s.save = kHostFailure; },
        Entry(kWrite, "Failed to save data file record in BV.", 0x80041234u),
-       {"AcquireLock", "GetPropertyBag", "Write Watermark vt 3", "PutDataVersion 1", "Save", "Unlock"}},
+       {"AcquireLock", "GetPropertyBag", "Write Watermark vt 3", "PutDataVersion 1", "Save", "Unlock", "Bag released"}},
       {"unlock fails",
        [](HostScript& s) { s.unlock = kHostFailure; },
        Entry(kWrite, "Failed to unlock data file record in BV.", 0x80041234u),
-       {"AcquireLock", "GetPropertyBag", "Write Watermark vt 3", "PutDataVersion 1", "Save", "Unlock"}},
+       {"AcquireLock", "GetPropertyBag", "Write Watermark vt 3", "PutDataVersion 1", "Save", "Unlock", "Bag released"}},
   };
   for (const Case& c : cases) {
     script_ = HostScript();

@@ -98,6 +98,8 @@ class Bag : public ComObjectRootEx<ComSingleThreadModel>, public IDataFileProper
   KESTROVE_COM_MAP_BEGIN(Bag)
   KESTROVE_COM_INTERFACE(IDataFilePropertyBag)
   KESTROVE_COM_MAP_END()
+  // The release shows in the call list: writes must unlock the record before they let go of it.
+  ~Bag() { Call("Bag released"); }
   HRESULT STDMETHODCALLTYPE Read(BSTR name, VARIANT* value) override {
     Call("Read " + Ansi(name));
     if (SUCCEEDED(g_script->read)) {
