@@ -180,6 +180,13 @@ std::int32_t WriteRecordProperty(const std::string& name, LONG id, const std::st
 /// Deletes record `name`/`id` through CDataFileStorage.
 std::int32_t DeleteRecord(const std::string& name, LONG id);
 
+/// Why a request the component failed with E_OUTOFMEMORY may have failed: the company identifier,
+/// the stored token or the stored watermark when one is longer than the 32,766 characters the
+/// component's texts hold, named for the user ("the stored token (property "token" of record
+/// Velmor:NetworkAdapter:RecvPaymentSyncRs 1) has 40000 characters, over the component's limit of
+/// 32,766"). Empty when none of them is.
+std::string TextOverTheComponentLimit(HostApp::CompanyFile& company);
+
 /// "0x80040154", "0x1" (lower case, as the log writes results; "0" for zero).
 std::string HexResult(HRESULT hr);
 

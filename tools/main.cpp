@@ -154,6 +154,12 @@ int RunRequest(const Globals& globals, const RequestArgs& args) {
     // The runtime knows why the adapter could not be made (module path, loader message).
     const std::string detail = result.failedStep == "CoCreateInstance" ? ComLastErrorMessage() : "";
     if (!detail.empty()) what += " (" + detail + "; kestrove register may help)";
+    // Out of memory is what the component answers for a text it cannot hold; the command can see
+    // which one, and names it rather than a bare out-of-memory.
+    if (result.failedStep == "BuildXML" && hr == E_OUTOFMEMORY) {
+      const std::string cause = kt::TextOverTheComponentLimit(session->Company());
+      if (!cause.empty()) what += ": " + cause;
+    }
     return FailResult(what, hr);
   }
 

@@ -189,6 +189,57 @@ TEST_F(KestroveCommand, AuthenticationModuleMissing) {
   }
 }
 
+// A stored token or watermark longer than the component's texts hold fails the request (instead of
+// being sent empty), and the one error line names the value and the limit rather than a bare
+// out-of-memory; the log has the component's two failure entries.
+TEST_F(KestroveCommand, StoredValueOverTheLimitIsNamed) {
+  Ok({"company", "create", Company(), "--uid", kUid});
+  Ok({"register"});
+  const struct {
+    const char* record;
+    const char* property;
+    const char* named;
+  } cases[] = {
+      {kTokenRecord, "token",
+       "the stored token (property \"token\" of record Velmor:NetworkAdapter:RecvPaymentSyncRs 1) has 32767 "
+       "characters, over the component's limit of 32,766"},
+      {kWatermarkRecord, "Watermark",
+       "the stored watermark (property \"Watermark\" of record Velmor:BVMS:Recon:Funding 1) has 32767 characters, "
+       "over the component's limit of 32,766"},
+  };
+  const std::u16string longText(32767, u'7');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property);
+    {
+      std::string why;
+      const auto company = HostApp::CompanyFile::Open(Company(), "", &why);
+      ASSERT_TRUE(company) << why;
+      VARIANT value;
+      VariantInit(&value);
+      value.vt = VT_BSTR;
+      value.bstrVal = SysAllocStringLen(longText.data(), static_cast<UINT>(longText.size()));
+      VARIANT none;
+      VariantInit(&none);
+      ASSERT_EQ(company->SaveRecord(kTokenRecord, 1, nullptr, {HostApp::StoredProperty("token", none)},
+                                    {GetCurrentProcessId(), company->NewHolderToken()}),
+                S_OK);
+      ASSERT_EQ(company->SaveRecord(c.record, 1, nullptr, {HostApp::StoredProperty(c.property, value)},
+                                    {GetCurrentProcessId(), company->NewHolderToken()}),
+                S_OK);
+      VariantClear(&value);
+    }
+    fs::remove(LogFile());
+    const Outcome run = Kestrove({"request"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("kestrove: BuildXML failed: ") + c.named + ": HRESULT=0x8007000e\n");
+    const std::vector<std::string> entries = ToolTest::LogEntries(LogFile());
+    ASSERT_GE(entries.size(), 2u) << ToolTest::ReadFile(LogFile());
+    EXPECT_NE(entries[entries.size() - 2].find("Failed to build XML for BVMS Recon Funding sync."), std::string::npos);
+    EXPECT_NE(entries.back().find("Failed to build XML for BVMS Recon Sync request."), std::string::npos);
+  }
+}
+
 // --rtype as a host writes it: empty, another item only, mixed case, among commas.
 TEST_F(KestroveCommand, ResponseTypeList) {
   Ok({"company", "create", Company(), "--uid", kUid});
