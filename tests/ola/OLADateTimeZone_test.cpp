@@ -59,6 +59,7 @@ TEST(OLADateTimeZone, ToUtcSecondsReadsFieldsAtTheirOwnOffsetInEveryZone) {
   };
   for (const char* zone : {kFiveWest, kOneEast, kUtc}) {
     ScopedTimeZone tz(zone);
+    KESTROVE_SKIP_UNKNOWN_ZONE(tz, zone);
     for (const auto& row : rows) {
       EXPECT_EQ(row.value.ToUtcSeconds(), row.expected) << zone << " " << Fields(row.value);
     }
@@ -73,6 +74,7 @@ TEST(OLADateTimeZone, LocalBiasIsStandardOffsetWestOfUtc) {
   } rows[] = {{kFiveWest, 18000}, {kOneEast, -3600}, {kUtc, 0}, {"America/Los_Angeles", 28800}};
   for (const auto& row : rows) {
     ScopedTimeZone tz(row.zone);
+    KESTROVE_SKIP_UNKNOWN_ZONE(tz, row.zone);
     EXPECT_EQ(OLADateTimeBase::LocalBias(), row.bias) << row.zone;
   }
 }
@@ -104,6 +106,7 @@ TEST(OLADateTimeZone, SetLocalZoneStampsTheTableNames) {
   };
   for (const auto& row : rows) {
     ScopedTimeZone tz(row.zone);
+    KESTROVE_SKIP_UNKNOWN_ZONE(tz, row.zone);
     OLADateTime v = At(2024, row.month, 15, 12);
     EXPECT_EQ(v.SetLocalZone(), row.found) << row.zone << " month " << row.month;
     EXPECT_STREQ(v.zoneName.GetText(), row.name) << row.zone << " month " << row.month;
@@ -171,6 +174,7 @@ TEST(OLADateTimeZone, ZonesAreReadWithTheOffsetsOfTheirYear) {
 // Catches daylight saving lost (or invented) for instants 32-bit time values cannot hold.
 TEST(OLADateTimeZone, SetLocalZoneOutsideThirtyTwoBitRange) {
   ScopedTimeZone tz(kFiveWest);
+  KESTROVE_SKIP_UNKNOWN_ZONE(tz, kFiveWest);
   const struct {
     OLADateTime value;
     const char* name;
@@ -187,6 +191,7 @@ TEST(OLADateTimeZone, SetLocalZoneOutsideThirtyTwoBitRange) {
 // stamped at the wrong instant around the daylight-saving change-over.
 TEST(OLADateTimeZone, FromTimeValueGivesLocalTimeAndItsZone) {
   ScopedTimeZone tz(kFiveWest);
+  KESTROVE_SKIP_UNKNOWN_ZONE(tz, kFiveWest);
   const struct {
     std::int32_t t;
     const char* expected;
@@ -243,6 +248,7 @@ TEST(OLADateTimeZone, FromTimeValueRoundTripsThroughToUtcSeconds) {
 TEST(OLADateTimeZone, AddSecondsMovesTheInstantAndClearsTheZone) {
   for (const char* zone : {kFiveWest, kOneEast, kUtc}) {
     ScopedTimeZone tz(zone);
+    KESTROVE_SKIP_UNKNOWN_ZONE(tz, zone);
     const struct {
       OLADateTime value;
       std::int32_t seconds;

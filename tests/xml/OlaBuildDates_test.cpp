@@ -49,6 +49,7 @@ TEST_F(DateElements, DateElementText) {
 // range written as anything but an empty element. The computer's zone plays no part.
 TEST_F(DateElements, DateTimeElementText) {
   ScopedTimeZone tz("America/New_York");
+  KESTROVE_SKIP_UNKNOWN_ZONE(tz, "America/New_York");
   const struct {
     double date;
     const char* text;
