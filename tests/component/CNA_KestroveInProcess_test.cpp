@@ -364,6 +364,7 @@ TEST_F(KestroveOnCompanyTest, ExhaustedHeapNeverGivesAMalformedDocument) {
   SysFreeString(xml);
   EXPECT_EQ(TakeLogEntries(), std::vector<std::string>{TokenEntry("T&1")});
   ASSERT_GT(points, 10);
+  RecordProperty("allocations_per_request", static_cast<int>(points));
 
   // Every outcome allowed, with its entries.
   const std::string whole = FundingDocument("T&amp;1", "42");
