@@ -3,6 +3,7 @@
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -168,16 +169,20 @@ TEST_F(VarnelTest, InvalidFilesChangeNothing) {
 // (no fixture: its Reset would be that first use).
 TEST(VarnelEnvironment, FileIsReadOnFirstUse) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto path = std::filesystem::temp_directory_path() / "varnel_test_environment.ini";
-  std::ofstream(path) << "[URLs]\nKES.UploadURL = https://env.example/up\n[ZRSSettings]\n"
-                         "NetworkAdapter.EnableLogContext = no\n";
   EXPECT_EXIT(
       {
+        // Written by the child alone and named by its process, as other runs of the suite may be
+        // going on at the same time.
+        const auto path =
+            std::filesystem::temp_directory_path() / ("kestrove-environment-" + std::to_string(getpid()) + ".ini");
+        std::ofstream(path) << "[URLs]\nKES.UploadURL = https://env.example/up\n[ZRSSettings]\n"
+                               "NetworkAdapter.EnableLogContext = no\n";
         setenv(VarnelSettings::kFileVariable, path.c_str(), 1);
         const bool ok =
             VarnelAccess::GetURLAddress("KES.UploadURL") == "https://env.example/up" &&
             !VarnelAccess::GetFeatureParamAsBool("ZRSSettings", "NetworkAdapter.EnableLogContext", nullptr) &&
             VarnelAccess::GetFeatureParamAsBool("ZRSSettings", "NetworkAdapter.IndentXML", nullptr);
+        std::filesystem::remove(path);
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -187,8 +192,6 @@ TEST(VarnelEnvironment, FileIsReadOnFirstUse) {
         std::exit(VarnelAccess::GetURLAddress("KES.UploadURL") == kDefaultUrl ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
 }
 
 // Catches readers seeing a half-replaced table while another thread loads files and sets switches.
