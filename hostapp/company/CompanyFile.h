@@ -72,6 +72,8 @@ class CompanyFile {
  public:
   /// The schema version this build writes and reads (PRAGMA user_version).
   static constexpr int kSchemaVersion = 1;
+  /// Tells company files from other SQLite databases (PRAGMA application_id, "KCO1").
+  static constexpr int kApplicationId = 0x4B434F31;
   /// How long one statement waits for another process's write to finish (ms).
   static constexpr int kBusyTimeoutMs = 10000;
 
