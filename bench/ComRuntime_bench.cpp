@@ -112,7 +112,7 @@ BENCHMARK(BM_CoCreateInstance_ProcessClass);
 // A class found in the registry file whose module is already loaded.
 void BM_CoCreateInstance_RegistryClass(benchmark::State& state) {
   if (!g_registry->HasModule()) {
-    state.SkipWithError("lib/ComTestServer.so is missing: build the com_tests target");
+    state.SkipWithError("lib/ComTestServer.so is missing: build it with the benchmark (target ComRuntime_bench)");
     return;
   }
   CreateLoop(state, CLSID_TestThing);
