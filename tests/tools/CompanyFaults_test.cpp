@@ -126,7 +126,7 @@ TEST_F(CompanyFaults, RecordSetSurvivesEveryFault) {
   }
   std::printf("record set: %d faults injected (%s), %d reported as failures, the rest done and kept\n", injected,
               perKind.c_str() + 1, reportedFailure);
-  EXPECT_GT(reportedFailure, 0);
+  EXPECT_GT(reportedFailure, 0) << "the faults reach the host's SQLite";
 }
 
 // Catches a request that reports a stored token it could not read, falls back to the default
@@ -172,6 +172,7 @@ TEST_F(CompanyFaults, RequestSurvivesEveryFault) {
   }
   std::printf("request: %d faults injected (%s), %d failed, %d sent a default with the failure logged\n", injected,
               perKind.c_str() + 1, failed, defaulted);
+  EXPECT_GT(injected, 0) << "the faults reach the host's SQLite";
 }
 
 }  // namespace
