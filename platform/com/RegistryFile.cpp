@@ -37,7 +37,6 @@ bool Trusted(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_
 
 std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-
 // File times come from the kernel's coarse clock, which may lag the real-time clock by a tick
 // (1-10 ms), and some file systems keep whole seconds only.
 constexpr std::int64_t kTickMargin = 50'000'000;
@@ -213,4 +212,3 @@ void RegistryBuildFilePath(std::string* out) {
   }
   out->append("/kestrove/registry.json");
 }
-
