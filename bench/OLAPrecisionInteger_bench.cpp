@@ -90,6 +90,16 @@ void Binary(benchmark::State& state, const Side& left, const Side& right) {
   }
 }
 
+// Registers `name` (the decimal type) and `name`_Int128Baseline (the baseline) for one case.
+template <class Op>
+bool RegisterPair(const std::string& name, const Side& left, const Side& right) {
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [=](benchmark::State& state) { Binary<OLAPrecisionInteger, Op>(state, left, right); });
+  benchmark::RegisterBenchmark((name + "_Int128Baseline").c_str(),
+                               [=](benchmark::State& state) { Binary<Plain, Op>(state, left, right); });
+  return true;
+}
+
 // --- AddAssign: a at scale 2 plus b at scale 5, so a is scaled up by three places. ---
 
 struct Add {
@@ -118,12 +128,7 @@ struct Add {
     return a;
   }
 };
-const Side kAddLeft{80, 1, 3, 2};
-const Side kAddRight{80, 2, 2, 5};
-void BM_AddAssign(benchmark::State& state) { Binary<OLAPrecisionInteger, Add>(state, kAddLeft, kAddRight); }
-void BM_AddAssign_Int128Baseline(benchmark::State& state) { Binary<Plain, Add>(state, kAddLeft, kAddRight); }
-BENCHMARK(BM_AddAssign);
-BENCHMARK(BM_AddAssign_Int128Baseline);
+const bool kAddRegistered = RegisterPair<Add>("BM_AddAssign", {80, 1, 3, 2}, {80, 2, 2, 5});
 
 // --- Times: two magnitudes of up to 64 bits, product modulo 2^96. ---
 
@@ -135,12 +140,7 @@ struct Multiply {
     return {(a.mag * b.mag) & kMask96, a.sign == b.sign ? 1 : -1, a.scale + b.scale};
   }
 };
-const Side kTimesLeft{64, 3, 0, 2};
-const Side kTimesRight{60, 4, 2, 3};
-void BM_Times(benchmark::State& state) { Binary<OLAPrecisionInteger, Multiply>(state, kTimesLeft, kTimesRight); }
-void BM_Times_Int128Baseline(benchmark::State& state) { Binary<Plain, Multiply>(state, kTimesLeft, kTimesRight); }
-BENCHMARK(BM_Times);
-BENCHMARK(BM_Times_Int128Baseline);
+const bool kTimesRegistered = RegisterPair<Multiply>("BM_Times", {64, 3, 0, 2}, {60, 4, 2, 3});
 
 // --- DividedBy: a 90-bit dividend by a 40-bit divisor at equal scales. ---
 
@@ -152,12 +152,7 @@ struct Divide {
     return {x.mag / y.mag, x.sign == y.sign ? 1 : -1, x.scale > y.scale ? x.scale - y.scale : 0};
   }
 };
-const Side kDivideLeft{90, 5, 0, 2};
-const Side kDivideRight{40, 6, 2, 2};
-void BM_DividedBy(benchmark::State& state) { Binary<OLAPrecisionInteger, Divide>(state, kDivideLeft, kDivideRight); }
-void BM_DividedBy_Int128Baseline(benchmark::State& state) { Binary<Plain, Divide>(state, kDivideLeft, kDivideRight); }
-BENCHMARK(BM_DividedBy);
-BENCHMARK(BM_DividedBy_Int128Baseline);
+const bool kDivideRegistered = RegisterPair<Divide>("BM_DividedBy", {90, 5, 0, 2}, {40, 6, 2, 2});
 
 // --- ToText: amounts of up to 64 bits at scale 2 (the common case in documents), and full
 // 96-bit magnitudes, against printing a 64-bit integer. ---
