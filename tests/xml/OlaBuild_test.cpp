@@ -17,6 +17,7 @@
 
 #include "hostapp/varnel/VarnelSettings.h"
 #include "ola/OLAHeap.h"
+#include "platform/CComBSTR.h"
 #include "platform/CodePageText.h"
 #include "platform/ComError.h"
 #include "platform/OleAuto.h"
@@ -595,13 +596,10 @@ std::string ExpectedAttributeValue(const std::string& text) {
     else if (b >= 0x20 || b == 0x09 || b == 0x0A || b == 0x0D)
       kept += static_cast<char>(b);
   }
-  if (kept.empty()) return kept;
-  const int units = MultiByteToWideChar(CP_ACP, 0, kept.data(), static_cast<int>(kept.size()), nullptr, 0);
-  std::u16string wide(static_cast<std::size_t>(units), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, kept.data(), static_cast<int>(kept.size()), wide.data(), units);
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), bytes, nullptr, nullptr);
+  CComBSTR wide;
+  BstrFromCodePage(CP_ACP, kept.data(), static_cast<int>(kept.size()), &wide);
+  std::string utf8;
+  CodePageFromOle(CP_UTF8, wide, static_cast<int>(wide.Length()), &utf8);
   return utf8;
 }
 
