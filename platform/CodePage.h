@@ -5,6 +5,9 @@
 
 #include "platform/WinTypes.h"
 
+#ifdef _WIN32
+#include "platform/win/CodePage.h"
+#else
 /// The ANSI code page. Here it is always Windows-1252, never the process locale.
 constexpr UINT CP_ACP = 0;
 /// The OEM code page; the stand-in treats it as Windows-1252 too (the platform uses 437 or 850).
@@ -37,3 +40,4 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen,
 /// Example: WideCharToMultiByte(CP_ACP, 0, u"\u0100", 1, buf, 4, nullptr, &used) writes "?".
 int WideCharToMultiByte(UINT codePage, DWORD flags, const OLECHAR* src, int srcLen, char* dst, int dstLen,
                         const char* defaultChar, BOOL* usedDefault);
+#endif  // _WIN32

@@ -11,7 +11,29 @@
 #include <string>
 
 #include "platform/CodePageText.h"
+#include "platform/WinBase.h"
 
+#ifdef _WIN32
+// The C runtime's own printing: the platform's text by definition (built without mingw's C99
+// printf, so these are msvcrt's). _vsnprintf does not say how long the whole text is and writes
+// no NUL when it is cut, so _vscprintf measures first.
+int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list argsIn) {
+  if (fmt == nullptr) return -1;
+  va_list measure;
+  va_copy(measure, argsIn);
+  const int full = _vscprintf(fmt, measure);
+  va_end(measure);
+  if (full < 0) return -1;
+  if (buf != nullptr && size > 0) {
+    va_list args;
+    va_copy(args, argsIn);
+    _vsnprintf(buf, size - 1, fmt, args);
+    va_end(args);
+    buf[static_cast<std::size_t>(full) < size ? static_cast<std::size_t>(full) : size - 1] = '\0';
+  }
+  return full;
+}
+#else
 namespace {
 
 // ---- formatted printing ----
@@ -390,6 +412,7 @@ int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list argsIn) {
   }
   return out.Finish();
 }
+#endif  // _WIN32
 
 int CrtSnprintf(char* buf, std::size_t size, const char* fmt, ...) {
   va_list args;
@@ -415,22 +438,42 @@ bool InPlatformRange(std::int64_t t) { return t >= 0 && t <= kLastSecond; }
 bool CrtLocalTime(std::int64_t t, std::tm* out) {
   if (out == nullptr || !InPlatformRange(t)) return false;
   const std::time_t tt = static_cast<std::time_t>(t);
+#ifdef _WIN32
+  return localtime_s(out, &tt) == 0;
+#else
   return localtime_r(&tt, out) != nullptr;
+#endif
 }
 
 bool CrtGmTime(std::int64_t t, std::tm* out) {
   if (out == nullptr || !InPlatformRange(t)) return false;
   const std::time_t tt = static_cast<std::time_t>(t);
+#ifdef _WIN32
+  return gmtime_s(out, &tt) == 0;
+#else
   return gmtime_r(&tt, out) != nullptr;
+#endif
 }
 
 namespace {
 
 // The zone's offset east of UTC at `t`; false outside the platform's range.
+// The offset east of UTC of the local breakdown `local` of `t`. The C runtime of Windows keeps no
+// offset in the breakdown: there it is the breakdown's fields read as UTC, less `t`.
+std::int32_t OffsetOf(std::int64_t t, const std::tm& local) {
+#ifdef _WIN32
+  std::tm fields = local;
+  return static_cast<std::int32_t>(_mkgmtime64(&fields) - t);
+#else
+  (void)t;
+  return static_cast<std::int32_t>(local.tm_gmtoff);
+#endif
+}
+
 bool OffsetAt(std::int64_t t, std::int32_t* offset) {
   std::tm local{};
   if (!CrtLocalTime(t, &local)) return false;
-  *offset = static_cast<std::int32_t>(local.tm_gmtoff);
+  *offset = OffsetOf(t, local);
   return true;
 }
 
@@ -468,19 +511,25 @@ bool CrtLocalZoneAt(std::int64_t t, std::int32_t* offset, std::int32_t* standard
   if (!StandardOffsetOf(year, standard) && !StandardOffsetOf(year + 1, standard) &&
       !StandardOffsetOf(year - 1, standard))
     return false;
-  *offset = static_cast<std::int32_t>(local.tm_gmtoff);
+  *offset = OffsetOf(t, local);
   return true;
 }
 
 void CrtSetTimeZone(const char* zone) {
-  if (zone != nullptr)
-    setenv("TZ", zone, 1);
-  else
-    unsetenv("TZ");
+  CrtSetEnv("TZ", zone);
+#ifdef _WIN32
+  _tzset();
+#else
   tzset();
+#endif
 }
 
 bool CrtHasTimeZone(const char* zone) {
+#ifdef _WIN32
+  // The C runtime reads TZ texts ("EST5EDT") only, no zone database names.
+  (void)zone;
+  return false;
+#endif
   if (zone == nullptr || *zone == '\0' || std::strstr(zone, "..") != nullptr) return false;
   const char* folder = std::getenv("TZDIR");
   const std::string path =
@@ -596,4 +645,13 @@ void CrtSetRandomSource(bool (*source)(void* buffer, std::size_t size)) { gRando
 const char* CrtGetEnv(const char* name) {
   if (name == nullptr) return nullptr;
   return std::getenv(name);
+}
+
+int CrtSetEnv(const char* name, const char* value) {
+  if (name == nullptr || name[0] == '\0') return -1;
+#ifdef _WIN32
+  return _putenv_s(name, value != nullptr ? value : "") == 0 ? 0 : -1;
+#else
+  return (value != nullptr ? setenv(name, value, 1) : unsetenv(name)) == 0 ? 0 : -1;
+#endif
 }

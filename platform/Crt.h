@@ -53,7 +53,7 @@ bool CrtLocalZoneAt(std::int64_t t, std::int32_t* offset, std::int32_t* standard
 /// the system's zone again).
 void CrtSetTimeZone(const char* zone);
 /// True when the zone database knows the name `zone` ("Europe/London"): tests of named zones
-/// skip themselves where it is missing.
+/// skip themselves where it is missing (always on Windows, whose C runtime reads no names).
 bool CrtHasTimeZone(const char* zone);
 /// strftime, except that %c, %x and %X give the platform's "C"-locale forms "12/23/26 10:51:38",
 /// "12/23/26" and "10:51:38". Returns the number of characters written, 0 when they do not fit.
@@ -81,3 +81,7 @@ void CrtSetRandomSource(bool (*source)(void* buffer, std::size_t size));
 
 /// The environment variable's value, or null when it is not set.
 const char* CrtGetEnv(const char* name);
+/// Sets the environment variable (`value` null removes it); the C runtime's own reads (getenv,
+/// the TZ of tzset) see the change. 0, or -1 for a null or empty name. On Windows an empty value
+/// removes the variable, as the C runtime does there.
+int CrtSetEnv(const char* name, const char* value);

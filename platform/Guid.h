@@ -3,6 +3,8 @@
 
 #include "platform/WinTypes.h"
 
+// On Windows GUID, its comparisons, GUID_NULL and StringFromGUID2 are the platform's own.
+#ifndef _WIN32
 struct GUID {
   std::uint32_t Data1;
   std::uint16_t Data2;
@@ -27,6 +29,7 @@ constexpr bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
 inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
 inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
+#endif  // _WIN32
 
 namespace guid_detail {
 constexpr int HexDigit(char c) {
@@ -100,9 +103,11 @@ constexpr const IID& IidOf() {
   return InterfaceIdOf<T>::value;
 }
 
+#ifndef _WIN32
 constexpr GUID GUID_NULL{};
 
 /// Writes the registry form "{AF5E0A13-CEAB-47CE-991D-77E82CD1BF3F}" (braces, upper case) and a NUL
 /// into `lpsz`. Returns 39 (the characters with the NUL), or 0 when cchMax is below 39 or lpsz is
 /// null (nothing is written then).
 int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
+#endif  // _WIN32

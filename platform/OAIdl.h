@@ -5,6 +5,12 @@
 
 #include "platform/OleAuto.h"
 
+#ifdef _WIN32
+// The platform's own automation interfaces and type descriptions.
+KESTROVE_DEFINE_IID(ITypeInfo, "00020401-0000-0000-C000-000000000046");
+KESTROVE_DEFINE_IID(ITypeLib, "00020402-0000-0000-C000-000000000046");
+KESTROVE_DEFINE_IID(IDispatch, "00020400-0000-0000-C000-000000000046");
+#else
 struct ITypeInfo;
 struct ITypeLib;
 
@@ -197,3 +203,4 @@ KESTROVE_DEFINE_IID(IDispatch, "00020400-0000-0000-C000-000000000046");
 inline constexpr const IID& IID_IDispatch = InterfaceIdOf<IDispatch>::value;
 inline constexpr const IID& IID_ITypeInfo = InterfaceIdOf<ITypeInfo>::value;
 inline constexpr const IID& IID_ITypeLib = InterfaceIdOf<ITypeLib>::value;
+#endif  // _WIN32

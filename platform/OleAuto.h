@@ -4,6 +4,9 @@
 
 #include "platform/Unknwn.h"
 
+// On Windows BSTR, VARIANT and their functions are the platform's own (oleaut32), so a module
+// shares the one BSTR allocator of the process; the allocation-failure seam is the stand-in's.
+#ifndef _WIN32
 struct IDispatch;
 
 /// BSTR allocation. The block holds a 32-bit byte length, the characters and a NUL.
@@ -137,3 +140,4 @@ constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 constexpr LCID LOCALE_INVARIANT = 0x007F;
 HRESULT VariantChangeType(VARIANT* pvargDest, const VARIANT* pvarSrc, USHORT wFlags, VARTYPE vt);
 HRESULT VariantChangeTypeEx(VARIANT* pvargDest, const VARIANT* pvarSrc, LCID lcid, USHORT wFlags, VARTYPE vt);
+#endif  // _WIN32

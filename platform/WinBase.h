@@ -5,6 +5,9 @@
 
 #include "platform/WinTypes.h"
 
+#ifdef _WIN32
+#include "platform/win/WinBase.h"
+#else
 constexpr DWORD MAX_PATH = 260;
 
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -53,3 +56,4 @@ DWORD GetCurrentProcessId();
 /// True when a process with that id is running (also when it belongs to another user); one that
 /// has exited but is not yet reaped (a zombie) counts as gone.
 bool IsProcessAlive(DWORD pid);
+#endif  // _WIN32

@@ -1,7 +1,11 @@
 #pragma once
 // The platform's scalar types and result codes, with the widths they have on 32-bit Windows.
 // Linux `long` is 64 bits and `wchar_t` 32 bits, so neither is used for a platform type.
+// On Windows they come from the platform's own headers.
 
+#ifdef _WIN32
+#include "platform/win/WinTypes.h"
+#else
 #include <cstddef>
 #include <cstdint>
 
@@ -105,3 +109,7 @@ constexpr HRESULT HRESULT_FROM_WIN32(std::uint32_t error) {
 /// On Windows these are __stdcall; the System V ABI has one calling convention.
 #define STDMETHODCALLTYPE
 #define STDAPI extern "C" HRESULT
+
+/// A COM text literal: OLESTR("abc") is UTF-16 on both builds (u"abc" here, L"abc" on Windows).
+#define OLESTR(text) u##text
+#endif  // _WIN32

@@ -4,6 +4,9 @@
 
 #include "platform/WinTypes.h"
 
+#ifdef _WIN32
+#include "platform/win/WinUser.h"
+#else
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_OKCANCEL = 0x00000001;
 constexpr UINT MB_ICONERROR = 0x00000010;
@@ -27,3 +30,4 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 using MessageBoxSink = int (*)(HWND owner, const char* text, const char* caption, UINT type);
 /// Test seam: capture message boxes; nullptr restores the stderr sink.
 void SetMessageBoxSink(MessageBoxSink sink);
+#endif  // _WIN32

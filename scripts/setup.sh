@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 libxml2-dev libinih-dev
+  libsqlite3-dev sqlite3 libxml2-dev
   libcli11-dev nlohmann-json3-dev libtinyxml2-dev uuid-dev tzdata
   clang-format clang libclang-rt-dev
 )

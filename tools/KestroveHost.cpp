@@ -27,6 +27,7 @@
 #include "platform/CodePageText.h"
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
+#include "platform/Crt.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Registry.h"
@@ -100,7 +101,7 @@ ChosenFile ChooseFile(const std::string& option, const char* variable, const std
   return ChosenFile{fallback, true};
 }
 
-void SetEnvironment(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+void SetEnvironment(const char* name, const std::string& value) { CrtSetEnv(name, value.c_str()); }
 
 // ---------------------------------------------------------------------------------------------
 // Settings

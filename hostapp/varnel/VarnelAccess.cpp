@@ -4,7 +4,7 @@
 #include "host/VarnelAccess.h"
 #include "hostapp/varnel/VarnelSettings.h"
 
-#include <ini.h>
+#include "hostapp/varnel/IniReader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -165,7 +165,7 @@ int OnIniEntry(void* user, const char* section, const char* name, const char* va
 /// Built-in defaults overlaid by the file; false when the file is unreadable or invalid.
 bool ReadSettingsFile(const char* path, Settings* out) {
   Settings loaded = BuiltInDefaults();
-  if (path == nullptr || ini_parse(path, &OnIniEntry, &loaded) != 0) return false;
+  if (path == nullptr || IniParse(path, &OnIniEntry, &loaded) != 0) return false;
   *out = std::move(loaded);
   return true;
 }

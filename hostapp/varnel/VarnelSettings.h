@@ -2,7 +2,7 @@
 // Control of the host configuration service's settings (libVarnel): what the host, its tools
 // and the tests use to set what `Varnel::VarnelAccess` answers.
 //
-// Settings file: INI form, read with libinih. Its path is the environment variable
+// Settings file: INI form (IniReader.h). Its path is the environment variable
 // KESTROVE_SETTINGS, read on the first question to the service; when it is unset or the file
 // cannot be read, only the built-in defaults apply. Layout:
 //

@@ -19,6 +19,8 @@
 #include "platform/ComError.h"
 #include "platform/OAIdl.h"
 
+// On Windows the runtime is the platform's own (ole32).
+#ifndef _WIN32
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
 constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
@@ -85,3 +87,4 @@ void CoTaskMemFree(void* pv);
 
 /// Number of server modules the runtime has loaded and not yet unloaded (for diagnostics and tests).
 std::size_t ComLoadedModuleCount();
+#endif  // _WIN32

@@ -65,7 +65,7 @@ std::string Win(std::string native) {
 class CNALoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
+    CrtSetEnv("TZ", "UTC");
     tzset();
     dir_ = scratch_.path();
     scratch_.Enter();

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr const char* kFiveWest = "America/New_York";  // EST -5, EDT -4
-constexpr const char* kOneEast = "Europe/Paris";       // +1, +2 in summer
+constexpr const char* kFiveWest = "EST5EDT";      // EST -5, EDT -4
+constexpr const char* kOneEast = "Europe/Paris";  // +1, +2 in summer
 constexpr const char* kUtc = "UTC";
 
 std::string Fields(const OLADateTimeBase& v) {

@@ -15,8 +15,10 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Reference model on unsigned __int128, written from the rules of the number type and sharing
-// nothing with the word kernel: magnitudes modulo 2^96, signs, scales.
+// nothing with the word kernel: magnitudes modulo 2^96, signs, scales. Compilers without a
+// 128-bit integer (32-bit targets) skip it; the Linux build checks the portable kernel against it.
 // ---------------------------------------------------------------------------------------------
+#if defined(__SIZEOF_INT128__)
 using u128 = unsigned __int128;
 const u128 kMod96Mask = (u128{1} << 96) - 1;
 
@@ -386,7 +388,31 @@ TEST(PrecisionTextInput, RandomDigitStringsMatchReference) {
 // Behaviours the reference cannot see.
 // ---------------------------------------------------------------------------------------------
 
+#endif  // __SIZEOF_INT128__
+
 OLAPrecisionInteger Value(std::int64_t v, std::uint16_t scale = 0) { return OLAPrecisionInteger(v, scale); }
+
+// The decimal digits of the raw 96-bit magnitude, by long division on 32-bit words, so the
+// worked cases below read on targets without a 128-bit integer too.
+std::string MagnitudeText(const OLAPrecisionInteger& v) {
+  std::uint32_t words[3] = {v.GetHighWord(), v.GetMiddleWord(), v.GetLowWord()};
+  std::string digits;
+  do {
+    std::uint64_t rest = 0;
+    for (std::uint32_t& w : words) {
+      const std::uint64_t part = (rest << 32) | w;
+      w = static_cast<std::uint32_t>(part / 10);
+      rest = part % 10;
+    }
+    digits.insert(digits.begin(), static_cast<char>('0' + rest));
+  } while ((words[0] | words[1] | words[2]) != 0);
+  return digits;
+}
+
+bool SameParts(const OLAPrecisionInteger& a, const OLAPrecisionInteger& b) {
+  return a.GetLowWord() == b.GetLowWord() && a.GetMiddleWord() == b.GetMiddleWord() &&
+         a.GetHighWord() == b.GetHighWord() && a.GetSign() == b.GetSign() && a.GetScale() == b.GetScale();
+}
 
 std::string Text(const OLAPrecisionInteger& v) {
   const char* t = v.ToText();
@@ -726,7 +752,7 @@ TEST(PrecisionTextInput, AcceptedAndRefusedTexts) {
   for (const Input& in : inputs) {
     OLAPrecisionInteger v = Value(99, 4);
     EXPECT_EQ(v.SetFromText(in.text), in.ok) << '"' << in.text << '"';
-    EXPECT_EQ(U128Text(Read(v).mag), in.magnitude) << '"' << in.text << '"';
+    EXPECT_EQ(MagnitudeText(v), in.magnitude) << '"' << in.text << '"';
     EXPECT_EQ(v.GetSign(), in.sign) << '"' << in.text << '"';
     EXPECT_EQ(v.GetScale(), in.scale) << '"' << in.text << '"';
   }
@@ -761,7 +787,7 @@ TEST(PrecisionBytes, ByteFormLayoutAndVersion) {
 
   OLAPrecisionInteger back;
   EXPECT_TRUE(back.FromBytes(bytes));
-  EXPECT_TRUE(Same(Read(back), Read(v)));
+  EXPECT_TRUE(SameParts(back, v));
 
   std::uint8_t positive[18];
   Value(7, 2).ToBytes(positive, size);

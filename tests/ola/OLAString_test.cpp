@@ -10,6 +10,7 @@
 
 #include "ola/OLAHeap.h"
 #include "platform/BStrT.h"
+#include "platform/Crt.h"
 #include "platform/WinBase.h"
 
 namespace {
@@ -41,16 +42,16 @@ class ScopedEnv {
     m_had = old != nullptr;
     if (m_had) m_old = old;
     if (value != nullptr) {
-      ::setenv(name, value, 1);
+      CrtSetEnv(name, value);
     } else {
-      ::unsetenv(name);
+      CrtSetEnv(name, nullptr);
     }
   }
   ~ScopedEnv() {
     if (m_had) {
-      ::setenv(m_name.c_str(), m_old.c_str(), 1);
+      CrtSetEnv(m_name.c_str(), m_old.c_str());
     } else {
-      ::unsetenv(m_name.c_str());
+      CrtSetEnv(m_name.c_str(), nullptr);
     }
   }
   ScopedEnv(const ScopedEnv&) = delete;
@@ -599,7 +600,7 @@ TEST(OLAStringTest, SetNumberFormatsFifteenSignificantDigits) {
 // Catches a wrong conversion from the COM string wrapper, or an empty wrapper that keeps text.
 TEST(OLAStringTest, AssignmentFromTheCOMStringWrapper) {
   OLAString value;
-  value = _bstr_t(u"caf\u00E9 \u20AC \u4E2D");
+  value = _bstr_t(OLESTR("caf\u00E9 \u20AC \u4E2D"));
   EXPECT_STREQ(value.GetText(), "caf\xE9 \x80 ?") << "Windows-1252, default character ?";
 
   OLAString decorated = Decorated();
@@ -614,7 +615,7 @@ TEST(OLAStringTest, AssignmentFromTheCOMStringWrapper) {
 // Catches a missing resource that keeps the old text or reports success.
 TEST(OLAStringTest, LoadResourceString) {
   int anchor = 0;
-  HINSTANCE module = &anchor;
+  HINSTANCE module = reinterpret_cast<HINSTANCE>(&anchor);
   const char text[] = "Failed getting company unique ID.";
   RegisterModuleResource(module, "STRING", 101, text, sizeof(text) - 1);
   const std::string longText(600, 'r');

@@ -69,8 +69,14 @@ struct IdBytes {
   bool operator==(const IdBytes& other) const { return high == other.high && low == other.low; }
 };
 struct IdBytesHash {
+  // Mixed so that every bit reaches the low half: a 32-bit size_t keeps only that half, and
+  // identifiers made in one burst differ mostly in their high words.
   std::size_t operator()(const IdBytes& b) const {
-    return std::hash<std::uint64_t>()(b.high * 0x9E3779B97F4A7C15ull ^ b.low);
+    std::uint64_t x = b.high * 0x9E3779B97F4A7C15ull ^ b.low;
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    return static_cast<std::size_t>(x);
   }
 };
 IdBytes ToBytes(const char* id) {

@@ -20,6 +20,7 @@
 #include "platform/CComBSTR.h"
 #include "platform/CodePageText.h"
 #include "platform/ComError.h"
+#include "platform/Crt.h"
 #include "platform/OleAuto.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -501,9 +502,9 @@ class XMLBuilderDumpTest : public XMLBuilderTest {
     std::filesystem::current_path(cwd_);
     for (const auto& [name, value] : saved_) {
       if (value)
-        setenv(name.c_str(), value->c_str(), 1);
+        CrtSetEnv(name.c_str(), value->c_str());
       else
-        unsetenv(name.c_str());
+        CrtSetEnv(name.c_str(), nullptr);
     }
     XMLBuilderTest::TearDown();
   }
@@ -563,8 +564,8 @@ TEST_F(XMLBuilderDumpTest, DumpToTempFileFindsTheFolder) {
   XMLBuilder builder;
   builder.AppendTagLine("Dumped");
   for (const Case& c : cases) {
-    c.temp ? setenv("TEMP", c.temp, 1) : unsetenv("TEMP");
-    c.tmp ? setenv("TMP", c.tmp, 1) : unsetenv("TMP");
+    CrtSetEnv("TEMP", c.temp);
+    CrtSetEnv("TMP", c.tmp);
     std::filesystem::remove(c.expected);
     builder.DumpToTempFile();
     EXPECT_EQ(ReadFile(c.expected), "<Dumped>\r\n")

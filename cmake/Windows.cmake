@@ -1,0 +1,36 @@
+# The 32-bit Windows build: the same sources against the platform's own headers and libraries
+# (mingw-w64), tests run under Wine. platform/ maps onto the real platform here; what Debian has
+# no Windows build of is built from source.
+
+# The C runtime's own printing (msvcrt: three-digit exponents, 32-bit %l) instead of mingw's
+# C99 replacement; a 64-bit time_t, so the C runtime's time calls work past January 2038.
+add_compile_definitions(__USE_MINGW_ANSI_STDIO=0 __MINGW_USE_VC2005_COMPAT _WIN32_WINNT=0x0601 WINVER=0x0601)
+set(KESTROVE_BENCHMARKS OFF CACHE BOOL "" FORCE)
+set(KESTROVE_FUZZERS OFF CACHE BOOL "" FORCE)
+set(KESTROVE_WINDOWS ON)
+
+find_package(Threads REQUIRED)
+
+# GoogleTest from Debian's source package (the libgtest-dev binaries are Linux ones).
+set(KESTROVE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${KESTROVE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+set(KESTROVE_WINDOWS_TEST_SUITES ola)
+
+# Cases left out under Wine, each for a reason of the runtime rather than of our code:
+# - the local zone's bias comes from the system's time-zone information, which TZ does not change;
+# - zone names (America/Chicago) are not read by the C runtime, and under Wine it takes the rules
+#   of daylight saving from the system's zone, not from TZ=EST5EDT (standard offsets it does read).
+set(KESTROVE_WINDOWS_SKIP_ola
+    OLADateTimeZone.LocalBiasIsStandardOffsetWestOfUtc
+    OLADateTimeZone.SetLocalZoneStampsTheTableNames
+    OLADateTimeZone.SetLocalZoneOutsideThirtyTwoBitRange
+    OLADateTimeZone.FromTimeValueGivesLocalTimeAndItsZone)
+
+# What the Windows build makes, in dependency order.
+add_subdirectory(platform)
+add_subdirectory(ola)
+add_subdirectory(tests/support)
+enable_testing()
+add_subdirectory(tests)

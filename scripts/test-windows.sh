@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The 32-bit Windows build and its suites under Wine: installs the cross toolchain and Wine with
+# apt when they are missing, cross-builds into build-windows/ (a 32-bit Wine prefix inside it,
+# made once and reused), then runs the Windows tests.
+#
+# Wine's traps, each handled here: a wine process's output read through a pipe waits for the
+# wine server to exit, so one persistent server is started first with its own output in a file;
+# `wineboot -i` returns before the registry is on disk (`wineserver -w` follows it); every wine
+# call runs under a timeout.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+packages=(cmake make g++-mingw-w64-i686 mingw-w64-tools libwine-dev wine wine32:i386 googletest)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "test-windows: installing ${missing[*]}" >&2
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then $sudo dpkg --add-architecture i386; fi
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+dir=${KESTROVE_WINDOWS_BUILD:-build-windows}
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ "$jobs" -gt 8 ]; then jobs=8; fi
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+logs=$dir/wine-logs
+mkdir -p "$logs"
+
+export WINEPREFIX=$dir/wineprefix
+export WINEARCH=win32
+# Headless: no browser or .NET installers, no display.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=${WINEDEBUG:-err+all,fixme-all}
+unset DISPLAY WAYLAND_DISPLAY
+
+cleanup() { timeout 30 wineserver -k >/dev/null 2>&1 || true; }
+trap cleanup EXIT
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "test-windows: making the 32-bit Wine prefix" >&2
+  rm -rf "$WINEPREFIX"
+  timeout 300 wineboot -i >"$logs/wineboot.log" 2>&1 || { cat "$logs/wineboot.log" >&2; exit 1; }
+  timeout 120 wineserver -w
+fi
+# One server for the whole run, its output in a file (see above).
+timeout 30 wineserver -k >/dev/null 2>&1 || true
+wineserver -p >"$logs/wineserver.log" 2>&1 </dev/null
+
+cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/i686-w64-mingw32.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >"$logs/configure.log" 2>&1 || { cat "$logs/configure.log" >&2; exit 1; }
+cmake --build "$dir" -j "$jobs"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
