@@ -10,6 +10,9 @@ set(KESTROVE_FUZZERS OFF CACHE BOOL "" FORCE)
 set(KESTROVE_WINDOWS ON)
 
 find_package(Threads REQUIRED)
+# The host's libraries are Varnel.dll and VARiruvoror.dll, without the "lib" of mingw's default.
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
+set(CMAKE_IMPORT_LIBRARY_PREFIX "")
 
 # GoogleTest from Debian's source package (the libgtest-dev binaries are Linux ones).
 set(KESTROVE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree")
@@ -28,9 +31,23 @@ set(KESTROVE_WINDOWS_SKIP_ola
     OLADateTimeZone.SetLocalZoneOutsideThirtyTwoBitRange
     OLADateTimeZone.FromTimeValueGivesLocalTimeAndItsZone)
 
+# The IDL compiler and the platform's IDL files and standard type library that it reads (Wine's,
+# used as the toolchain's files).
+set(KESTROVE_WINE_IDL_DIR /usr/include/wine/wine/windows CACHE PATH "Folder of oaidl.idl")
+set(KESTROVE_WINE_TLB_DIR /usr/lib/i386-linux-gnu/wine/i386-windows CACHE PATH "Folder of stdole2.tlb")
+if(NOT KESTROVE_WIDL)
+  set(KESTROVE_WIDL i686-w64-mingw32-widl)
+endif()
+
 # What the Windows build makes, in dependency order.
 add_subdirectory(platform)
 add_subdirectory(ola)
+add_subdirectory(host)
+add_subdirectory(hostapp/util)
+add_subdirectory(hostapp/varnel)
+add_subdirectory(xml)
+add_subdirectory(logging)
+add_subdirectory(component)
 add_subdirectory(tests/support)
 enable_testing()
 add_subdirectory(tests)

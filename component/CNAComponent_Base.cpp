@@ -42,9 +42,11 @@ HRESULT CNAComponent_Base::get_LoginType(NALoginType* pLoginType) {
   return S_OK;
 }
 
-HRESULT CNAComponent_Base::get_DTD_ID(BSTR* pDtdIdToUse) { return NewTextResult(u"BVMAIN", pDtdIdToUse); }
+HRESULT CNAComponent_Base::get_DTD_ID(BSTR* pDtdIdToUse) { return NewTextResult(OLESTR("BVMAIN"), pDtdIdToUse); }
 
-HRESULT CNAComponent_Base::get_DTD_Version(BSTR* pDtdVersionToUse) { return NewTextResult(u"1.0", pDtdVersionToUse); }
+HRESULT CNAComponent_Base::get_DTD_Version(BSTR* pDtdVersionToUse) {
+  return NewTextResult(OLESTR("1.0"), pDtdVersionToUse);
+}
 
 HRESULT CNAComponent_Base::get_IsAnotherSynchNeeded(VARIANT_BOOL* pDoItAgain) {
   if (pDoItAgain == nullptr) return E_POINTER;

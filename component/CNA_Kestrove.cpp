@@ -47,7 +47,7 @@ HRESULT CNA_Kestrove::get_ServiceID(BSTR* pServiceID) {
     *pServiceID = nullptr;
     return S_OK;
   }
-  return NewTextResult(u"1002", pServiceID);
+  return NewTextResult(OLESTR("1002"), pServiceID);
 }
 
 HRESULT CNA_Kestrove::get_URL(BSTR* pVal) {
@@ -60,7 +60,7 @@ HRESULT CNA_Kestrove::get_URL(BSTR* pVal) {
       // An empty address is still an answer: an empty, non-null text. Its one allocation is the
       // final copy into the result, and that failing gives a null text (which the host reads as
       // empty), as for any other address.
-      *pVal = SysAllocStringLen(u"", 0);
+      *pVal = SysAllocStringLen(OLESTR(""), 0);
       return S_OK;
     }
     return AnsiTextResult(text, pVal);

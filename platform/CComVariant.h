@@ -17,9 +17,11 @@ class CComVariant : public VARIANT {
   /// Frees the held value and leaves VT_EMPTY; the result of VariantClear.
   HRESULT Clear() noexcept { return VariantClear(this); }
   /// Replaces the held value with a deep copy of `source`; the result of VariantCopy.
-  HRESULT Copy(const VARIANT* source) noexcept { return VariantCopy(this, source); }
+  // (The platform's headers declare the sources of VariantCopy and VariantChangeType without
+  // const; neither changes them.)
+  HRESULT Copy(const VARIANT* source) noexcept { return VariantCopy(this, const_cast<VARIANT*>(source)); }
   /// Converts the held value in place (or `source` into this one) by VariantChangeType, flags 0.
   HRESULT ChangeType(VARTYPE vt, const VARIANT* source = nullptr) noexcept {
-    return VariantChangeType(this, source != nullptr ? source : this, 0, vt);
+    return VariantChangeType(this, const_cast<VARIANT*>(source != nullptr ? source : this), 0, vt);
   }
 };

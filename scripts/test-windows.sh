@@ -56,7 +56,17 @@ fi
 timeout 30 wineserver -k >/dev/null 2>&1 || true
 wineserver -p >"$logs/wineserver.log" 2>&1 </dev/null
 
+# The type library generator runs on this machine, so it is built natively first (with the
+# Linux build's packages), in a tree of its own inside the Windows build folder.
+bash "$root/scripts/setup.sh"
+native=$dir/native
+cmake -S "$root" -B "$native" -DKESTROVE_TESTS=OFF -DKESTROVE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Release \
+  >"$logs/native.log" 2>&1 || { cat "$logs/native.log" >&2; exit 1; }
+cmake --build "$native" --target KestroveTypeLibGen -j "$jobs" >>"$logs/native.log" 2>&1 ||
+  { cat "$logs/native.log" >&2; exit 1; }
+
 cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/i686-w64-mingw32.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >"$logs/configure.log" 2>&1 || { cat "$logs/configure.log" >&2; exit 1; }
+  -DCMAKE_BUILD_TYPE=Release -DKESTROVE_TYPELIB_GENERATOR="$native/bin/KestroveTypeLibGen" \
+  >"$logs/configure.log" 2>&1 || { cat "$logs/configure.log" >&2; exit 1; }
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600

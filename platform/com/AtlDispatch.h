@@ -43,8 +43,14 @@ class IDispatchImpl : public Interface {
     ITypeInfo* info = nullptr;
     HRESULT hr = Derived::DispatchModule().GetTypeInfo(IidOf<Interface>(), &info);
     if (FAILED(hr)) return hr;
+#ifdef _WIN32
+    // The platform's type information calls the member through the virtual table itself.
+    hr = info->Invoke(static_cast<Interface*>(this), dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo,
+                      puArgErr);
+#else
     hr = TypeInfoDispatch(info, static_cast<Interface*>(this), &Thunk, dispIdMember, wFlags, pDispParams, pVarResult,
                           pExcepInfo, puArgErr);
+#endif
     info->Release();
     return hr;
   }

@@ -34,6 +34,18 @@ std::string CAtlDllModule::ModulePath() const {
   return std::string(path, n);
 }
 
+HRESULT CAtlDllModule::LoadOwnTypeLib(ITypeLib** ppTLib) const noexcept {
+#ifdef _WIN32
+  // The platform reads TYPELIB resource 1 of the module file it is given.
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(Module(), path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return TYPE_E_CANTLOADLIBRARY;
+  return LoadTypeLibEx(path, REGKIND_NONE, ppTLib);
+#else
+  return LoadTypeLibFromResource(Module(), 1, ppTLib);
+#endif
+}
+
 HRESULT CAtlDllModule::DllCanUnloadNow() const noexcept { return m_lockCount == 0 ? S_OK : S_FALSE; }
 
 HRESULT CAtlDllModule::DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) noexcept {
@@ -64,7 +76,7 @@ HRESULT CAtlDllModule::GetTypeInfo(REFIID iid, ITypeInfo** ppTInfo) noexcept {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_typeLib == nullptr) {
-      const HRESULT hr = LoadTypeLibFromResource(Module(), 1, &m_typeLib);
+      const HRESULT hr = LoadOwnTypeLib(&m_typeLib);
       if (FAILED(hr)) return hr;
     }
     lib = m_typeLib;
@@ -105,9 +117,34 @@ HRESULT CAtlDllModule::Update(bool doRegister, bool typeLib) noexcept {
     }
     ITypeLib* lib = nullptr;
     if (typeLib && m_libid != GUID_NULL) {
-      const HRESULT hr = LoadTypeLibFromResource(Module(), 1, &lib);
+      const HRESULT hr = LoadOwnTypeLib(&lib);
       if (FAILED(hr)) return hr;
     }
+#ifdef _WIN32
+    // The platform's registry has no change of many keys at once: each script is one run of the
+    // registrar, then the platform registers the library (and its interfaces' marshalling).
+    HRESULT hr = S_OK;
+    for (const std::string& script : scripts) {
+      hr = RegistrarRun(script, doRegister, replacements);
+      if (FAILED(hr)) break;
+    }
+    if (SUCCEEDED(hr) && lib != nullptr) {
+      if (doRegister) {
+        wchar_t widePath[MAX_PATH] = {};
+        GetModuleFileNameW(Module(), widePath, MAX_PATH);
+        hr = RegisterTypeLib(lib, widePath, nullptr);
+      } else {
+        TLIBATTR* attr = nullptr;
+        hr = lib->GetLibAttr(&attr);
+        if (SUCCEEDED(hr)) {
+          hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+          lib->ReleaseTLibAttr(attr);
+          // Unregistering a library that is not registered leaves nothing to do.
+          if (hr == TYPE_E_LIBNOTREGISTERED || hr == TYPE_E_REGISTRYACCESS) hr = S_OK;
+        }
+      }
+    }
+#else
     const HRESULT hr = RegistryModify([&](RegistryKey& root) -> HRESULT {
       for (const std::string& script : scripts) {
         std::string error;
@@ -124,6 +161,7 @@ HRESULT CAtlDllModule::Update(bool doRegister, bool typeLib) noexcept {
       }
       return S_OK;
     });
+#endif
     if (lib != nullptr) lib->Release();
     return hr;
   } catch (...) {

@@ -75,6 +75,8 @@ class CAtlDllModule {
 
  private:
   HRESULT Update(bool doRegister, bool typeLib) noexcept;
+  /// The module's own type library, TYPELIB resource 1 (one reference).
+  HRESULT LoadOwnTypeLib(ITypeLib** ppTLib) const noexcept;
 
   const AtlObjectEntry* m_entries;
   std::size_t m_count;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "platform/com/ComRuntime.h"
 
@@ -285,6 +286,125 @@ HRESULT RegistrarApply(std::string_view script, bool doRegister, const Registrar
   return S_OK;
 }
 
+#ifdef _WIN32
+namespace {
+
+// On Windows the script runs against the platform's own registry. The registrar's rules work on
+// a tree in memory (RegistrarApply), so the keys the script names are read into one first (their
+// values, and the names of their other subkeys, so "deleted when no subkey is left" sees them),
+// the script is applied to it, and what changed is written back.
+
+std::string ReadText(HKEY key, const char* name, DWORD type, DWORD bytes) {
+  std::string text(bytes, '\0');
+  DWORD size = bytes;
+  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
+    return {};
+  text.resize(size);
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+void ReadValues(HKEY key, RegistryKey& into) {
+  for (DWORD i = 0;; ++i) {
+    char name[16384];
+    DWORD nameSize = sizeof name;
+    DWORD type = 0;
+    DWORD bytes = 0;
+    if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) break;
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+      into.SetValue(name, RegistryValue::String(ReadText(key, name, type, bytes)));
+    } else if (type == REG_DWORD) {
+      DWORD number = 0;
+      DWORD size = sizeof number;
+      if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size) == ERROR_SUCCESS)
+        into.SetValue(name, RegistryValue::Dword(number));
+    }
+    // Values of other types are none of the registrar's business; they are left as they are.
+  }
+}
+
+void Mirror(HKEY parent, const ScriptKey& key, RegistryKey& parentCopy) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(parent, key.name.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return;
+  RegistryKey& copy = parentCopy.Create(key.name);
+  ReadValues(handle, copy);
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    DWORD nameSize = sizeof name;
+    if (RegEnumKeyExA(handle, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    copy.Create(name);  // a name only, unless the script names it (below)
+  }
+  for (const ScriptKey& sub : key.subkeys) Mirror(handle, sub, copy);
+  RegCloseKey(handle);
+}
+
+LONG WriteValue(HKEY key, const std::string& name, const RegistryValue& value) {
+  if (value.type == RegistryValue::Type::Dword)
+    return RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value.number),
+                          sizeof value.number);
+  return RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text.c_str()),
+                        static_cast<DWORD>(value.text.size() + 1));
+}
+
+// Makes the real key below `parent` go from `before` (null: missing) to `after`.
+LONG WriteBack(HKEY parent, const RegistryKey* before, const RegistryKey& after) {
+  if (before != nullptr && *before == after) return ERROR_SUCCESS;
+  HKEY handle = nullptr;
+  LONG status = RegCreateKeyExA(parent, after.Name().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  if (before != nullptr) {
+    for (const auto& [name, value] : before->Values())
+      if (after.Value(name) == nullptr && status == ERROR_SUCCESS) status = RegDeleteValueA(handle, name.c_str());
+    for (const RegistryKey& sub : before->Subkeys())
+      if (after.Child(sub.Name()) == nullptr && status == ERROR_SUCCESS)
+        status = RegDeleteTreeA(handle, sub.Name().c_str());
+  }
+  for (const auto& [name, value] : after.Values()) {
+    const RegistryValue* old = before != nullptr ? before->Value(name) : nullptr;
+    if ((old == nullptr || !(*old == value)) && status == ERROR_SUCCESS) status = WriteValue(handle, name, value);
+  }
+  for (const RegistryKey& sub : after.Subkeys())
+    if (status == ERROR_SUCCESS) status = WriteBack(handle, before != nullptr ? before->Child(sub.Name()) : nullptr, sub);
+  RegCloseKey(handle);
+  return status;
+}
+
+}  // namespace
+
+HRESULT RegistrarRun(std::string_view script, bool doRegister, const RegistrarReplacements& replacements) {
+  std::vector<ScriptKey> keys;
+  std::string why;
+  Parser parser(script, replacements);
+  if (!parser.Parse(&keys, &why)) {
+    ComSetLastErrorMessage(why.c_str());
+    return DISP_E_EXCEPTION;
+  }
+  try {
+    RegistryKey before;
+    for (const ScriptKey& key : keys) Mirror(HKEY_CLASSES_ROOT, key, before);
+    RegistryKey after = before;
+    for (const ScriptKey& key : keys) {
+      if (doRegister)
+        RegisterKey(key, after);
+      else
+        UnregisterKey(key, after);
+    }
+    LONG status = ERROR_SUCCESS;
+    for (const RegistryKey& sub : before.Subkeys())
+      if (after.Child(sub.Name()) == nullptr && status == ERROR_SUCCESS)
+        status = RegDeleteTreeA(HKEY_CLASSES_ROOT, sub.Name().c_str());
+    for (const RegistryKey& sub : after.Subkeys())
+      if (status == ERROR_SUCCESS) status = WriteBack(HKEY_CLASSES_ROOT, before.Child(sub.Name()), sub);
+    if (status != ERROR_SUCCESS) {
+      ComSetLastErrorMessage(("cannot write the registry (error " + std::to_string(status) + ")").c_str());
+      return REGDB_E_WRITEREGDB;
+    }
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+#else
 HRESULT RegistrarRun(std::string_view script, bool doRegister, const RegistrarReplacements& replacements) {
   // Parse before taking the registry lock, so a bad script never reaches the file.
   try {
@@ -306,3 +426,4 @@ HRESULT RegistrarRun(std::string_view script, bool doRegister, const RegistrarRe
     return hr;
   });
 }
+#endif  // _WIN32

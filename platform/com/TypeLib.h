@@ -82,12 +82,14 @@ HRESULT CreateTypeLibFromDesc(const TypeLibDesc& desc, ITypeLib** ppTLib);
 /// message in ComLastErrorMessage) when there is no such resource or it is not a library.
 HRESULT LoadTypeLibFromResource(HINSTANCE module, UINT id, ITypeLib** ppTLib);
 
+#ifndef _WIN32  // the platform's own on Windows
 /// Writes HKCR\TypeLib\{libid}\<major.minor hex>: default value the help string, "<lcid hex>\win32"
 /// the module path, FLAGS "0", HELPDIR the help folder (the module's folder when null).
 HRESULT RegisterTypeLib(ITypeLib* ptlib, const OLECHAR* szFullPath, const OLECHAR* szHelpDir);
 /// Removes that version key, and the library key when no other version is left.
 /// TYPE_E_LIBNOTREGISTERED when the version is not registered.
 HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid, SYSKIND syskind);
+#endif
 /// The same two changes on a tree in memory, so a module can register its script and its
 /// library in one registry change.
 HRESULT TypeLibApplyRegistration(ITypeLib* ptlib, const std::string& fullPath, const std::string& helpDir,

@@ -2,7 +2,9 @@
 // defines (TypeLibraryToGenerate) in the form a module embeds as its TYPELIB resource, so a
 // module carries finished bytes instead of building them at every load.
 //
-//   typelibgen --resource OUT
+//   typelibgen --resource OUT     the TYPELIB resource bytes of the Linux module
+//   typelibgen --idl OUT          the interface definition the Windows build compiles into its
+//                                 real type library
 //
 // OUT is replaced only when its bytes change, so an unchanged description rebuilds nothing.
 
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "platform/com/TypeLib.h"
+#include "tools/typelibgen/TypeLibIdl.h"
 
 namespace {
 
@@ -35,14 +38,28 @@ bool WriteIfChanged(const std::string& path, const std::string& bytes) {
 }
 
 int Usage() {
-  std::fputs("usage: typelibgen --resource OUT\n", stderr);
+  std::fputs("usage: typelibgen --resource OUT | --idl OUT\n", stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], "--resource") != 0) return Usage();
+  if (argc != 3) return Usage();
+  if (std::strcmp(argv[1], "--idl") == 0) {
+    std::string idl;
+    std::string error;
+    if (!TypeLibToIdl(TypeLibraryToGenerate(), &idl, &error)) {
+      std::fprintf(stderr, "typelibgen: the description has no interface definition: %s\n", error.c_str());
+      return 1;
+    }
+    if (!WriteIfChanged(argv[2], idl)) {
+      std::fprintf(stderr, "typelibgen: cannot write %s\n", argv[2]);
+      return 1;
+    }
+    return 0;
+  }
+  if (std::strcmp(argv[1], "--resource") != 0) return Usage();
   const std::string bytes = TypeLibSerialize(TypeLibraryToGenerate());
   // The generator's own reading back catches a description the runtime would refuse at load.
   TypeLibDesc check;

@@ -1,0 +1,69 @@
+// Windows: the C runtime's own file calls; paths are the platform's already, so nothing is
+// mapped (CrtNativePath gives the path as it stands and the drive-root seam is the stand-in's).
+
+#include "platform/CrtFile.h"
+
+#include <direct.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+void CrtSetDriveRoot(const char* /*root*/) {}
+
+std::string CrtNativePath(const char* windowsPath) { return windowsPath != nullptr ? windowsPath : ""; }
+
+FILE* CrtFopen(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr || path[0] == '\0') return nullptr;
+  return std::fopen(path, mode);
+}
+
+int CrtStat(const char* path, CrtStatInfo* out) {
+  if (path == nullptr || path[0] == '\0' || out == nullptr) return -1;
+  struct _stat64 st {};
+  if (_stat64(path, &st) != 0) return -1;
+  out->size = static_cast<std::int64_t>(st.st_size);
+  out->isDirectory = (st.st_mode & _S_IFDIR) != 0;
+  out->modifyTime = static_cast<std::int64_t>(st.st_mtime);
+  return 0;
+}
+
+int CrtRemove(const char* path) { return path != nullptr && std::remove(path) == 0 ? 0 : -1; }
+
+int CrtRename(const char* from, const char* to) {
+  return from != nullptr && to != nullptr && std::rename(from, to) == 0 ? 0 : -1;
+}
+
+int CrtMkdir(const char* path) { return path != nullptr && path[0] != '\0' && _mkdir(path) == 0 ? 0 : -1; }
+
+namespace {
+
+void Fill(const struct __finddata64_t& found, CrtFindData* out) {
+  std::memset(out, 0, sizeof *out);
+  out->attrib = found.attrib & (CRT_A_SUBDIR | CRT_A_RDONLY);
+  out->timeWrite = static_cast<std::int64_t>(found.time_write);
+  out->size = (found.attrib & CRT_A_SUBDIR) != 0 ? 0 : static_cast<std::int64_t>(found.size);
+  std::snprintf(out->name, sizeof out->name, "%s", found.name);
+}
+
+}  // namespace
+
+std::intptr_t CrtFindFirst(const char* pattern, CrtFindData* out) {
+  if (pattern == nullptr || out == nullptr || pattern[0] == '\0') return -1;
+  struct __finddata64_t found {};
+  const std::intptr_t handle = _findfirst64(pattern, &found);
+  if (handle == -1) return -1;
+  Fill(found, out);
+  return handle;
+}
+
+int CrtFindNext(std::intptr_t handle, CrtFindData* out) {
+  if (out == nullptr) return -1;
+  struct __finddata64_t found {};
+  if (_findnext64(handle, &found) != 0) return -1;
+  Fill(found, out);
+  return 0;
+}
+
+int CrtFindClose(std::intptr_t handle) { return _findclose(handle) == 0 ? 0 : -1; }
