@@ -19,7 +19,7 @@ set(KESTROVE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${KESTROVE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-set(KESTROVE_WINDOWS_TEST_SUITES ola)
+set(KESTROVE_WINDOWS_TEST_SUITES ola windows)
 
 # Cases left out under Wine, each for a reason of the runtime rather than of our code:
 # - the local zone's bias comes from the system's time-zone information, which TZ does not change;

@@ -52,7 +52,7 @@ TypeLibDesc Build() {
   base.funcs = {
       Method("BuildXML", 1, 3, {{"indentLevel", VT_I2, kIn}, {"pXML", kOutBstr, kOutRetval}}, "method BuildXML"),
       Method("OnSynchCompleted", 2, 4, {}, "method OnSynchCompleted"),
-      Get("LoginType", 3, 5, {{"pLoginType", VT_I4 | VT_BYREF, kOutRetval}}, "property LoginType"),
+      Get("LoginType", 3, 5, {{"pLoginType", VT_I4 | VT_BYREF, kOutRetval, "NALoginType"}}, "property LoginType"),
   };
 
   TypeLibTypeDesc loginType{TKIND_ENUM, "NALoginType", GUID_NULL, "", 0, "", {}, {}, {}};

@@ -137,10 +137,15 @@ HRESULT CAtlDllModule::Update(bool doRegister, bool typeLib) noexcept {
         TLIBATTR* attr = nullptr;
         hr = lib->GetLibAttr(&attr);
         if (SUCCEEDED(hr)) {
-          hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+          // Unregistering a library that is not registered leaves nothing to do (the platform's
+          // own answer for it differs between its versions).
+          BSTR registered = nullptr;
+          if (SUCCEEDED(
+                  QueryPathOfRegTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, &registered))) {
+            SysFreeString(registered);
+            hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+          }
           lib->ReleaseTLibAttr(attr);
-          // Unregistering a library that is not registered leaves nothing to do.
-          if (hr == TYPE_E_LIBNOTREGISTERED || hr == TYPE_E_REGISTRYACCESS) hr = S_OK;
         }
       }
     }

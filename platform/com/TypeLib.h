@@ -23,6 +23,10 @@ struct TypeLibParamDesc {
   std::string name;
   VARTYPE vt;    ///< automation type; VT_BYREF added for out parameters (VT_BSTR | VT_BYREF)
   USHORT flags;  ///< PARAMFLAG_FIN, PARAMFLAG_FOUT, PARAMFLAG_FRETVAL
+  /// The library's enumeration whose value the parameter carries ("" for none). The stand-in's
+  /// library describes such a parameter by `vt` alone (VT_I4); the Windows build's real library
+  /// names the enumeration.
+  std::string userType = {};
 };
 
 struct TypeLibFuncDesc {

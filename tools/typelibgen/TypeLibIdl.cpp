@@ -70,7 +70,9 @@ bool Member(const TypeLibFuncDesc& f, std::string* out, std::string* error) {
   for (std::size_t i = 0; i < f.params.size(); ++i) {
     const TypeLibParamDesc& p = f.params[i];
     std::string type;
-    if (!TypeName(p.vt, &type)) {
+    if (!p.userType.empty() && (p.vt & ~VT_BYREF) == VT_I4) {
+      type = "enum " + p.userType + ((p.vt & VT_BYREF) ? "*" : "");
+    } else if (!TypeName(p.vt, &type)) {
       *error = "parameter " + std::to_string(i) + " of " + f.name + " has a type IDL cannot name";
       return false;
     }
@@ -87,12 +89,39 @@ bool Member(const TypeLibFuncDesc& f, std::string* out, std::string* error) {
   return true;
 }
 
+std::string EnumText(const TypeLibTypeDesc& t, const char* indent) {
+  std::string text = std::string(indent) + "enum " + t.name + "\n" + indent + "{\n";
+  for (std::size_t i = 0; i < t.values.size(); ++i)
+    text += std::string(indent) + "  " + t.values[i].name + " = " + std::to_string(t.values[i].value) +
+            (i + 1 < t.values.size() ? ",\n" : "\n");
+  return text + indent + "};\n";
+}
+
+bool UsedAsParameter(const TypeLibDesc& desc, const std::string& name) {
+  for (const TypeLibTypeDesc& t : desc.types)
+    for (const TypeLibFuncDesc& f : t.funcs)
+      for (const TypeLibParamDesc& p : f.params)
+        if (p.userType == name) return true;
+  return false;
+}
+
 }  // namespace
 
+// The IDL compiler numbers a library's types in the order it meets them: a type defined inside
+// the library block where it stands, one declared outside it where it is first referenced. The
+// description's order is what the old library had: the coclass, then the interfaces it lists as
+// it lists them, with an enumeration where the first member using it names it. So interfaces are
+// declared before the library and enumerations used by members defined there too; the rest stand
+// inside in the description's order.
 bool TypeLibToIdl(const TypeLibDesc& desc, std::string* idl, std::string* error) {
   std::string text;
   text += "// Written by the build from the module's type library description; not to be edited.\n";
   text += "import \"oaidl.idl\";\nimport \"ocidl.idl\";\n\n";
+  for (const TypeLibTypeDesc& t : desc.types)
+    if (t.kind == TKIND_INTERFACE || t.kind == TKIND_DISPATCH) text += "interface " + t.name + ";\n";
+  for (const TypeLibTypeDesc& t : desc.types)
+    if (t.kind == TKIND_ENUM && UsedAsParameter(desc, t.name)) text += "\n" + EnumText(t, "");
+  text += "\n";
   text += "[\n  uuid(" + GuidText(desc.libid) + "),\n  version(" + std::to_string(desc.major) + "." +
           std::to_string(desc.minor) + "),\n";
   char lcid[16];
@@ -100,11 +129,8 @@ bool TypeLibToIdl(const TypeLibDesc& desc, std::string* idl, std::string* error)
   text += std::string("  lcid(") + lcid + "),\n  helpstring(" + Quoted(desc.help) + ")\n]\n";
   text += "library " + desc.name + "\n{\n";
   for (const std::string& import : desc.imports) text += "  importlib(" + Quoted(import) + ");\n";
-  text += "\n";
-  // Interfaces are named before the coclass that lists them.
-  for (const TypeLibTypeDesc& t : desc.types)
-    if (t.kind == TKIND_INTERFACE || t.kind == TKIND_DISPATCH) text += "  interface " + t.name + ";\n";
   for (const TypeLibTypeDesc& t : desc.types) {
+    if (t.kind == TKIND_ENUM && UsedAsParameter(desc, t.name)) continue;
     text += "\n";
     switch (t.kind) {
       case TKIND_COCLASS: {
@@ -131,14 +157,9 @@ bool TypeLibToIdl(const TypeLibDesc& desc, std::string* idl, std::string* error)
         text += "  };\n";
         break;
       }
-      case TKIND_ENUM: {
-        text += "  enum " + t.name + "\n  {\n";
-        for (std::size_t i = 0; i < t.values.size(); ++i)
-          text += "    " + t.values[i].name + " = " + std::to_string(t.values[i].value) +
-                  (i + 1 < t.values.size() ? ",\n" : "\n");
-        text += "  };\n";
+      case TKIND_ENUM:
+        text += EnumText(t, "  ");
         break;
-      }
       default:
         *error = "the type " + t.name + " is of a kind IDL is not written for";
         return false;
