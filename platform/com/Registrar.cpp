@@ -364,7 +364,8 @@ LONG WriteBack(HKEY parent, const RegistryKey* before, const RegistryKey& after)
     if ((old == nullptr || !(*old == value)) && status == ERROR_SUCCESS) status = WriteValue(handle, name, value);
   }
   for (const RegistryKey& sub : after.Subkeys())
-    if (status == ERROR_SUCCESS) status = WriteBack(handle, before != nullptr ? before->Child(sub.Name()) : nullptr, sub);
+    if (status == ERROR_SUCCESS)
+      status = WriteBack(handle, before != nullptr ? before->Child(sub.Name()) : nullptr, sub);
   RegCloseKey(handle);
   return status;
 }

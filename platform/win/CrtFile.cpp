@@ -6,6 +6,7 @@
 #include <direct.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,16 @@ int CrtRemove(const char* path) { return path != nullptr && std::remove(path) ==
 
 int CrtRename(const char* from, const char* to) {
   return from != nullptr && to != nullptr && std::rename(from, to) == 0 ? 0 : -1;
+}
+
+int CrtReplaceFile(const char* from, const char* to) {
+  if (from == nullptr || to == nullptr) return -1;
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1;
+}
+
+std::int64_t CrtFileSize(FILE* file) {
+  if (file == nullptr || _fseeki64(file, 0, SEEK_END) != 0) return -1;
+  return static_cast<std::int64_t>(_ftelli64(file));
 }
 
 int CrtMkdir(const char* path) { return path != nullptr && path[0] != '\0' && _mkdir(path) == 0 ? 0 : -1; }

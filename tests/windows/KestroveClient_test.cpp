@@ -114,8 +114,9 @@ TEST_F(KestroveClient, RTypeThroughIDispatch) {
   value.bstrVal = SysAllocString(L"Other,ReconFundingSyncItem");
   DISPID put = DISPID_PROPERTYPUT;
   DISPPARAMS write{&value, &put, 1, 1};
-  EXPECT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &write, nullptr, nullptr, nullptr),
-            S_OK);
+  EXPECT_EQ(
+      dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &write, nullptr, nullptr, nullptr),
+      S_OK);
   VariantClear(&value);
 
   VARIANT result;
