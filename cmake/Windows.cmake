@@ -20,16 +20,8 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${KESTROVE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
 set(KESTROVE_WINDOWS_TEST_SUITES ola windows)
-
-# Cases left out under Wine, each for a reason of the runtime rather than of our code:
-# - the local zone's bias comes from the system's time-zone information, which TZ does not change;
-# - zone names (America/Chicago) are not read by the C runtime, and under Wine it takes the rules
-#   of daylight saving from the system's zone, not from TZ=EST5EDT (standard offsets it does read).
-set(KESTROVE_WINDOWS_SKIP_ola
-    OLADateTimeZone.LocalBiasIsStandardOffsetWestOfUtc
-    OLADateTimeZone.SetLocalZoneStampsTheTableNames
-    OLADateTimeZone.SetLocalZoneOutsideThirtyTwoBitRange
-    OLADateTimeZone.FromTimeValueGivesLocalTimeAndItsZone)
+# Test files that need POSIX process control stay on Linux.
+set(KESTROVE_WINDOWS_LINUX_ONLY_ola OLAUniqueIdProcesses_test.cpp)
 
 # The IDL compiler and the platform's IDL files and standard type library that it reads (Wine's,
 # used as the toolchain's files).

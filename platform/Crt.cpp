@@ -1,6 +1,12 @@
 #include "platform/Crt.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// (bcrypt.h after windows.h, which it builds on.)
+#include <bcrypt.h>
+#else
 #include <sys/random.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -619,6 +625,16 @@ namespace {
 std::atomic<bool (*)(void*, std::size_t)> gRandomSource{nullptr};
 
 bool SystemRandomBytes(void* buffer, std::size_t size) {
+#ifdef _WIN32
+  auto* at = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    const ULONG part = size > 0x10000000u ? 0x10000000u : static_cast<ULONG>(size);
+    if (BCryptGenRandom(nullptr, at, part, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) return false;
+    at += part;
+    size -= part;
+  }
+  return true;
+#else
   auto* at = static_cast<unsigned char*>(buffer);
   while (size > 0) {
     const ssize_t got = getrandom(at, size, 0);
@@ -630,6 +646,7 @@ bool SystemRandomBytes(void* buffer, std::size_t size) {
     size -= static_cast<std::size_t>(got);
   }
   return true;
+#endif
 }
 
 }  // namespace

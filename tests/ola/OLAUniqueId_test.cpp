@@ -4,23 +4,23 @@
 #include "ola/OLAUniqueId.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/utsname.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/Crt.h"
+#include "tests/ola/UniqueIdBytes.h"
 
 namespace {
+
+using unique_id_test::HexValue;
+using unique_id_test::IdBytes;
+using unique_id_test::IdBytesHash;
+using unique_id_test::ToBytes;
 
 std::int64_t g_now = 0;
 std::int64_t FixedClock() { return g_now; }
@@ -47,12 +47,6 @@ class UniqueIdTest : public ::testing::Test {
   }
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::uint64_t Group(const std::string& id, std::size_t at, std::size_t digits) {
   return std::stoull(id.substr(at, digits), nullptr, 16);
 }
@@ -60,35 +54,6 @@ std::uint64_t Group(const std::string& id, std::size_t at, std::size_t digits) {
 // The 60-bit timestamp the identifier carries.
 std::uint64_t Timestamp(const std::string& id) {
   return Group(id, 0, 8) | (Group(id, 9, 4) << 32) | ((Group(id, 14, 4) & 0x0FFF) << 48);
-}
-
-// 16 bytes of an identifier as two words, for a hash set that does not hold 36-byte strings.
-struct IdBytes {
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-  bool operator==(const IdBytes& other) const { return high == other.high && low == other.low; }
-};
-struct IdBytesHash {
-  // Mixed so that every bit reaches the low half: a 32-bit size_t keeps only that half, and
-  // identifiers made in one burst differ mostly in their high words.
-  std::size_t operator()(const IdBytes& b) const {
-    std::uint64_t x = b.high * 0x9E3779B97F4A7C15ull ^ b.low;
-    x ^= x >> 33;
-    x *= 0xFF51AFD7ED558CCDull;
-    x ^= x >> 33;
-    return static_cast<std::size_t>(x);
-  }
-};
-IdBytes ToBytes(const char* id) {
-  IdBytes bytes;
-  int nibbles = 0;
-  for (const char* p = id; *p != '\0'; ++p) {
-    if (*p == '-') continue;
-    std::uint64_t& word = nibbles < 16 ? bytes.high : bytes.low;
-    word = (word << 4) | static_cast<std::uint64_t>(HexValue(*p));
-    ++nibbles;
-  }
-  return bytes;
 }
 
 }  // namespace
@@ -266,70 +231,4 @@ TEST_F(UniqueIdTest, MillionInABurstAreDistinct) {
       FAIL() << "identifier " << i << " repeats an earlier one: " << id;
     }
   }
-}
-
-namespace {
-
-// Runs `argv` through the search path and waits for it; its exit status, or -1.
-int RunAndWait(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-}  // namespace
-
-// Catches identifiers that repeat across processes started together when addresses are not
-// randomised: seeds taken from addresses and the time are then the same in every process.
-TEST(UniqueIdProcesses, ProcessesStartedTogetherWithoutAddressRandomisationShareNone) {
-  utsname machine{};
-  ASSERT_EQ(uname(&machine), 0);
-  const std::vector<std::string> setarch = {"setarch", machine.machine, "-R"};
-  std::vector<std::string> probe = setarch;
-  probe.push_back("true");
-  if (RunAndWait(probe) != 0) GTEST_SKIP() << "setarch -R (personality ADDR_NO_RANDOMIZE) is not available here";
-
-  char pattern[] = "/tmp/kestrove-ids-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path folder = pattern;
-  constexpr int kProcesses = 4;
-  constexpr int kEach = 100000;
-  std::vector<pid_t> started;
-  for (int p = 0; p < kProcesses; ++p) {
-    std::vector<std::string> argv = setarch;
-    argv.push_back(UNIQUE_ID_BURST_PATH);
-    argv.push_back(std::to_string(kEach));
-    argv.push_back((folder / ("ids" + std::to_string(p))).string());
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ), 0);
-    started.push_back(pid);
-  }
-  for (pid_t pid : started) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  }
-  std::unordered_set<IdBytes, IdBytesHash> seen;
-  seen.reserve(kProcesses * kEach);
-  int repeats = 0;
-  for (int p = 0; p < kProcesses; ++p) {
-    std::ifstream in(folder / ("ids" + std::to_string(p)));
-    std::string line;
-    int count = 0;
-    while (std::getline(in, line)) {
-      ++count;
-      if (!seen.insert(ToBytes(line.c_str())).second && ++repeats <= 3) ADD_FAILURE() << "repeated: " << line;
-    }
-    EXPECT_EQ(count, kEach) << "process " << p;
-  }
-  EXPECT_EQ(repeats, 0);
-  std::filesystem::remove_all(folder);
 }
