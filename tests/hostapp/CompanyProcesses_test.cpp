@@ -89,6 +89,30 @@ class CompanyProcessesTest : public ::testing::Test {
   std::string path_;
 };
 
+// Catches processes that create one new company file at once and end up with different
+// companies (one replacing another's file), a refused open of a file still being made, or a
+// temporary file left behind.
+TEST_F(CompanyProcessesTest, ProcessesCreatingOneFileAgree) {
+  const std::string raced = scratch_ / "raced.kco";
+  std::vector<Child> children;
+  for (int i = 0; i < 8; ++i) children.push_back(Spawn({"open", raced}, dir_));
+  std::map<std::string, int> ids;
+  for (Child& child : children) {
+    ASSERT_GT(child.pid, 0);
+    close(child.in);
+    child.in = -1;
+    ++ids[ReadAll(child.out)];
+    EXPECT_EQ(Finish(child), 0);
+  }
+  ASSERT_EQ(ids.size(), 1u) << ids.begin()->first << " and " << ids.rbegin()->first;
+  std::string why;
+  auto file = HostApp::CompanyFile::Open(raced, "", &why);
+  ASSERT_TRUE(file) << why;
+  EXPECT_EQ(file->UniqueId() + "\n", ids.begin()->first);
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find("-new-"), std::string::npos) << entry.path();
+}
+
 // Catches torn or lost writes and leftover locks when two processes write one record at once.
 TEST_F(CompanyProcessesTest, ConcurrentWritersSaveOrAreRefused) {
   const int kWrites = 40;

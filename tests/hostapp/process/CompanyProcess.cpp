@@ -5,6 +5,8 @@
 //        one line "<i> <result>" each (0 saved, -9997 lock refused, -9995 failed)
 //   company_process hold-lock FILE RECORD ID
 //        take the record's lock, print "locked", keep it until standard input ends
+//   company_process open FILE
+//        open the file (creating it when missing) and print its unique identifier
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +68,7 @@ int HoldLock(HostApp::CompanyFile& company, const std::string& record, long id) 
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  const int wanted = command == "write-many" ? 7 : command == "hold-lock" ? 5 : 0;
+  const int wanted = command == "write-many" ? 7 : command == "hold-lock" ? 5 : command == "open" ? 3 : 0;
   if (wanted == 0 || argc != wanted) return Usage();
   std::string why;
   std::shared_ptr<HostApp::CompanyFile> company = HostApp::CompanyFile::Open(argv[2], "", &why);
@@ -75,6 +77,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (command == "hold-lock") return HoldLock(*company, argv[3], std::strtol(argv[4], nullptr, 10));
+  if (command == "open") {
+    std::printf("%s\n", company->UniqueId().c_str());
+    return 0;
+  }
 
   CoInitialize(nullptr);
   HostApp::SetCurrentCompany(company);
