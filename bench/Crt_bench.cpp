@@ -8,7 +8,9 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "platform/CodePageText.h"
 #include "platform/Crt.h"
+#include "platform/OleAuto.h"
 
 namespace {
 
@@ -79,6 +81,44 @@ void BM_MultiByteToWideChar_Document(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_MultiByteToWideChar_Document)->Arg(4096)->Arg(1 << 20);
+
+// The document as CopyToBSTR makes it, 4 KiB: range(0) 1 is the request as sent (ASCII: the builder
+// filters element text to 7 bits), 0 a text with a byte above 0x7F in every line.
+std::string DocumentText(bool ascii) {
+  std::string text;
+  while (text.size() < 4096) text += ascii ? "<Amount>12.34</Amount>\n" : "<Name>Caf\xE9 \x80</Name>\n";
+  text.resize(4096);
+  return text;
+}
+
+// Baseline: the two calls by hand, measure then convert into a BSTR of exactly that length.
+void BM_DocumentBstr_ByHand(benchmark::State& state) {
+  const std::string text = DocumentText(state.range(0) != 0);
+  const int bytes = static_cast<int>(text.size());
+  for (auto _ : state) {
+    const int units = MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), bytes, nullptr, 0);
+    BSTR made = SysAllocStringLen(nullptr, static_cast<UINT>(units));
+    MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), bytes, made, units);
+    benchmark::DoNotOptimize(made);
+    SysFreeString(made);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+BENCHMARK(BM_DocumentBstr_ByHand)->Arg(1)->Arg(0);
+
+// The conversion pair: the same BSTR, ASCII text copied without the code page table.
+void BM_DocumentBstr_Pair(benchmark::State& state) {
+  const std::string text = DocumentText(state.range(0) != 0);
+  const int bytes = static_cast<int>(text.size());
+  for (auto _ : state) {
+    BSTR made = nullptr;
+    BstrFromCodePage(CP_THREAD_ACP, text.data(), bytes, &made);
+    benchmark::DoNotOptimize(made);
+    SysFreeString(made);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+BENCHMARK(BM_DocumentBstr_Pair)->Arg(1)->Arg(0);
 
 }  // namespace
 
