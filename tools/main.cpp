@@ -26,7 +26,14 @@
 #include "platform/CComVariant.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Registry.h"
-#include "tools/KestroveHost.h"
+#include "tools/AdapterRequest.h"
+#include "tools/CommandText.h"
+#include "tools/HostSession.h"
+#include "tools/KestrovePaths.h"
+#include "tools/KestroveSettings.h"
+#include "tools/RecordStorage.h"
+#include "tools/RecordValues.h"
+#include "tools/ShippedModules.h"
 
 namespace kt = KestroveTool;
 

@@ -18,7 +18,10 @@
 #include "tests/support/FaultVfs.h"
 #include "tests/tools/LibraryHostTest.h"
 #include "tests/tools/ToolTestSupport.h"
-#include "tools/KestroveHost.h"
+#include "tools/AdapterRequest.h"
+#include "tools/HostSession.h"
+#include "tools/RecordStorage.h"
+#include "tools/RecordValues.h"
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include "tests/support/CompanyFileDamage.h"
 #include "tests/support/ReadOnlyUser.h"
 #include "tests/tools/ToolTestSupport.h"
-#include "tools/KestroveHost.h"
+#include "tools/KestrovePaths.h"
+#include "tools/KestroveSettings.h"
+#include "tools/ShippedModules.h"
 
 namespace {
 

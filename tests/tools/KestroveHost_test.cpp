@@ -9,7 +9,10 @@
 #include "host/VarnelAccess.h"
 #include "hostapp/varnel/VarnelSettings.h"
 #include "tests/tools/ToolTestSupport.h"
-#include "tools/KestroveHost.h"
+#include "tools/CommandText.h"
+#include "tools/KestrovePaths.h"
+#include "tools/KestroveSettings.h"
+#include "tools/RecordValues.h"
 
 namespace {
 

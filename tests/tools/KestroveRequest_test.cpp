@@ -13,7 +13,13 @@
 #include "platform/com/Registry.h"
 #include "tests/tools/LibraryHostTest.h"
 #include "tests/tools/ToolTestSupport.h"
-#include "tools/KestroveHost.h"
+#include "tools/AdapterRequest.h"
+#include "tools/CommandText.h"
+#include "tools/HostSession.h"
+#include "tools/KestrovePaths.h"
+#include "tools/RecordStorage.h"
+#include "tools/RecordValues.h"
+#include "tools/ShippedModules.h"
 
 namespace {
 

@@ -12,7 +12,9 @@
 #include "hostapp/varnel/VarnelSettings.h"
 #include "logging/CNALogger.h"
 #include "tests/support/ScratchFolder.h"
-#include "tools/KestroveHost.h"
+#include "tools/HostSession.h"
+#include "tools/KestrovePaths.h"
+#include "tools/ShippedModules.h"
 
 class LibraryHostTest : public ::testing::Test {
  protected:
