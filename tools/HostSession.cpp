@@ -20,7 +20,6 @@ std::unique_ptr<HostSession> HostSession::Open(const std::string& companyPath, b
     *why = "no company file " + companyPath + " (create one with: kestrove company create FILE)";
     return nullptr;
   }
-  if (createIfMissing) fs::create_directories(fs::path(companyPath).parent_path(), ec);
 
   *hr = CoInitialize(nullptr);
   if (FAILED(*hr)) {
@@ -53,14 +52,24 @@ HostSession::~HostSession() {
   if (m_comEntered) CoUninitialize();
 }
 
+std::string WhyNotNewCompanyFile(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (fs::exists(status) || fs::is_symlink(status)) return "a file " + path + " exists already";
+  const fs::path parent = fs::path(path).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
+  if (!fs::is_directory(folder, ec)) return "no folder " + folder + " for the company file " + path;
+  return std::string();
+}
+
 HRESULT CreateCompanyFile(const std::string& path, const std::string& uniqueId, std::string* createdId,
                           std::string* why) {
-  std::error_code ec;
-  if (fs::exists(path, ec)) {
-    *why = "a file " + path + " exists already";
-    return HRESULT_FROM_WIN32(80);  // ERROR_FILE_EXISTS
+  *why = WhyNotNewCompanyFile(path);
+  if (!why->empty()) {
+    std::error_code ec;
+    const bool taken = fs::exists(fs::symlink_status(path, ec));
+    return HRESULT_FROM_WIN32(taken ? 80 : 3);  // ERROR_FILE_EXISTS, ERROR_PATH_NOT_FOUND
   }
-  fs::create_directories(fs::path(path).parent_path(), ec);
   HRESULT hr = S_OK;
   const std::shared_ptr<HostApp::CompanyFile> company = HostApp::CompanyFile::Open(path, uniqueId, why, &hr);
   if (!company) return hr;

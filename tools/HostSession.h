@@ -18,7 +18,7 @@ class HostSession {
  public:
   /// Opens the session on the company file `companyPath`. `createIfMissing` false refuses a
   /// file that does not exist yet (HOST_E_NOCOMPANY, reason in `why`); true creates it with a
-  /// fresh unique identifier. Null with the reason in `why` and the result in `hr` on failure.
+  /// fresh unique identifier (its folder must exist). Null with the reason in `why` and the result in `hr` on failure.
   static std::unique_ptr<HostSession> Open(const std::string& companyPath, bool createIfMissing, HRESULT* hr,
                                            std::string* why);
   ~HostSession();
@@ -34,8 +34,12 @@ class HostSession {
   bool m_classObjectsRegistered = false;
 };
 
-/// Creates a new company file at `path` (refused when a file is there) with `uniqueId`, or a
-/// fresh identifier when it is empty. S_OK with the identifier in `createdId`.
+/// Why no company file may be made at `path` (a file is there, or its folder does not exist);
+/// empty when one may. A company file is made only where nothing is, in a folder that exists.
+std::string WhyNotNewCompanyFile(const std::string& path);
+
+/// Creates a new company file at `path` (refused as WhyNotNewCompanyFile says) with `uniqueId`,
+/// or a fresh identifier when it is empty. S_OK with the identifier in `createdId`.
 HRESULT CreateCompanyFile(const std::string& path, const std::string& uniqueId, std::string* createdId,
                           std::string* why);
 

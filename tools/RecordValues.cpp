@@ -179,18 +179,92 @@ std::string ValueText(const VARIANT& value) {
   return "?";
 }
 
+std::string ListedName(const std::string& name, bool property) {
+  bool plain = !name.empty() && name.front() != '"';
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7F || c == '"' || (property && (c == ':' || c == '='))) plain = false;
+  }
+  return plain ? name : QuoteJson(name);
+}
+
 std::string PropertyItem(const std::string& name, const VARIANT& value) {
-  std::string item = name + ":" + TypeName(value.vt);
-  if (value.vt == VT_EMPTY) return item;
+  std::string item = ListedName(name, true) + ":" + TypeName(value.vt);
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) return item;
   const std::string text = ValueText(value);
   return item + "=" + (value.vt == VT_BSTR ? QuoteJson(text) : text);
 }
 
 std::string RecordLine(const HostApp::RecordInfo& record) {
-  std::string line = record.name + " " + std::to_string(record.id);
+  std::string line = ListedName(record.name, false) + " " + std::to_string(record.id);
   for (const HostApp::StoredProperty& property : record.properties)
     line += " " + PropertyItem(property.Name(), property.Value());
   return line;
+}
+
+namespace {
+
+// A JSON number where one holds the value exactly, else the plain listing's text.
+nlohmann::ordered_json JsonValue(const VARIANT& value) {
+  constexpr std::int64_t kExact = std::int64_t{1} << 53;  // doubles hold every integer up to here
+  switch (value.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+      return nullptr;
+    case VT_BOOL:
+      return value.boolVal != VARIANT_FALSE;
+    case VT_BSTR:
+      return Utf8FromBstr(value.bstrVal).value_or(std::string());
+    case VT_I1:
+      return value.cVal;
+    case VT_UI1:
+      return value.bVal;
+    case VT_I2:
+      return value.iVal;
+    case VT_UI2:
+      return value.uiVal;
+    case VT_I4:
+    case VT_INT:
+      return value.lVal;
+    case VT_UI4:
+    case VT_UINT:
+      return value.ulVal;
+    case VT_ERROR:
+      return value.scode;
+    case VT_I8:
+      if (value.llVal >= -kExact && value.llVal <= kExact) return value.llVal;
+      break;
+    case VT_UI8:
+      if (value.ullVal <= static_cast<std::uint64_t>(kExact)) return value.ullVal;
+      break;
+    case VT_R4:
+      if (std::isfinite(value.fltVal)) return static_cast<double>(value.fltVal);
+      break;
+    case VT_R8:
+      if (std::isfinite(value.dblVal)) return value.dblVal;
+      break;
+    default:
+      break;
+  }
+  return ValueText(value);
+}
+
+}  // namespace
+
+std::string RecordsJson(const std::vector<HostApp::RecordInfo>& records) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const HostApp::RecordInfo& record : records) {
+    nlohmann::ordered_json properties = nlohmann::ordered_json::array();
+    for (const HostApp::StoredProperty& property : record.properties) {
+      properties.push_back(
+          {{"name", property.Name()}, {"type", TypeName(property.Value().vt)}, {"value", JsonValue(property.Value())}});
+    }
+    list.push_back({{"name", record.name},
+                    {"id", record.id},
+                    {"dataVersion", record.dataVersion},
+                    {"properties", std::move(properties)}});
+  }
+  return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace KestroveTool

@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "component/INA_Kestrove.h"
 #include "host/IPellmarkAuth.h"
 #include "platform/ComText.h"
@@ -51,22 +54,28 @@ HRESULT RegisterShippedModules(const std::string& moduleFolder, bool doRegister,
   return S_OK;
 }
 
-bool IsRegistered(const ShippedModule& module) {
+std::string RegisteredServer(const ShippedModule& module) {
   OLECHAR text[64] = {};
-  if (StringFromGUID2(module.clsid, text, 64) == 0) return false;
+  if (StringFromGUID2(module.clsid, text, 64) == 0) return std::string();
   std::string server;
-  if (FAILED(RegistryGetString("CLSID\\" + ComUtf8FromOle(text) + "\\InprocServer32", "", &server))) return false;
-  return !server.empty();
+  if (FAILED(RegistryGetString("CLSID\\" + ComUtf8FromOle(text) + "\\InprocServer32", "", &server)))
+    return std::string();
+  return server;
 }
 
 HRESULT EnsureShippedModulesRegistered(const std::string& moduleFolder, std::vector<std::string>* registered,
-                                       std::string* why) {
+                                       std::vector<ReplacedRegistration>* replaced, std::string* why) {
   registered->clear();
+  replaced->clear();
   for (const ShippedModule& module : ShippedModules()) {
-    if (IsRegistered(module)) continue;
-    const HRESULT hr = RunModuleRegistration(moduleFolder + "/" + module.fileName, true, why);
+    const std::string ours = moduleFolder + "/" + module.fileName;
+    const std::string server = RegisteredServer(module);
+    std::error_code ec;
+    if (!server.empty() && (server == ours || std::filesystem::equivalent(server, ours, ec))) continue;
+    const HRESULT hr = RunModuleRegistration(ours, true, why);
     if (FAILED(hr)) return hr;
     registered->push_back(module.fileName);
+    if (!server.empty()) replaced->push_back({module.fileName, server});
   }
   return S_OK;
 }

@@ -25,13 +25,20 @@ HRESULT RunModuleRegistration(const std::string& modulePath, bool doRegister, st
 /// failure, with the module and the reason in `why`.
 HRESULT RegisterShippedModules(const std::string& moduleFolder, bool doRegister, std::string* why);
 
-/// True when the class of `module` has an InprocServer32 path in the registry. Whether that file
-/// still loads is not looked at: a registration the user made stays theirs to change.
-bool IsRegistered(const ShippedModule& module);
+/// The InprocServer32 path registered for the class of `module` ("" when none).
+std::string RegisteredServer(const ShippedModule& module);
 
-/// Registers the shipped modules whose classes are not registered yet. `registered` receives the
-/// file names registered now (empty when nothing was needed).
+/// A module whose registration pointed elsewhere than `moduleFolder`.
+struct ReplacedRegistration {
+  std::string fileName;  ///< "Kestrove.so"
+  std::string was;       ///< the path the registry named
+};
+
+/// Registers each shipped module of `moduleFolder` whose class is not registered, or registered
+/// with another file (another checkout's build, a file that is gone): the component that runs
+/// is always the one beside the command. `registered` receives the file names registered now,
+/// `replaced` those among them that pointed elsewhere.
 HRESULT EnsureShippedModulesRegistered(const std::string& moduleFolder, std::vector<std::string>* registered,
-                                       std::string* why);
+                                       std::vector<ReplacedRegistration>* replaced, std::string* why);
 
 }  // namespace KestroveTool

@@ -43,7 +43,7 @@ bool ReadLine(std::FILE* file, std::string* line) {
 
 }  // namespace
 
-int IniParseFile(std::FILE* file, IniHandler handler, void* user) {
+int IniParseFileLines(std::FILE* file, IniLineHandler handler, void* user) {
   std::string section;
   std::string previousName;
   std::string line;
@@ -58,7 +58,7 @@ int IniParseFile(std::FILE* file, IniHandler handler, void* user) {
     if (text.empty() || text[0] == ';' || text[0] == '#') {
       // blank or comment
     } else if (indented && !previousName.empty()) {
-      ok = handler(user, section.c_str(), previousName.c_str(), text.c_str()) != 0;
+      ok = handler(user, lineNumber, section.c_str(), previousName.c_str(), text.c_str()) != 0;
     } else if (text[0] == '[') {
       const std::size_t close = FindStopOrComment(text, 1, "]");
       if (close < text.size() && text[close] == ']') {
@@ -73,7 +73,7 @@ int IniParseFile(std::FILE* file, IniHandler handler, void* user) {
         const std::string name = Trim(text.substr(0, split));
         const std::string value = Trim(text.substr(split + 1, FindStopOrComment(text, split + 1, nullptr) - split - 1));
         previousName = name;
-        ok = handler(user, section.c_str(), name.c_str(), value.c_str()) != 0;
+        ok = handler(user, lineNumber, section.c_str(), name.c_str(), value.c_str()) != 0;
       } else {
         ok = false;
       }
@@ -81,6 +81,20 @@ int IniParseFile(std::FILE* file, IniHandler handler, void* user) {
     if (!ok && error == 0) error = lineNumber;
   }
   return error;
+}
+
+int IniParseFile(std::FILE* file, IniHandler handler, void* user) {
+  struct Plain {
+    IniHandler handler;
+    void* user;
+  } plain{handler, user};
+  return IniParseFileLines(
+      file,
+      [](void* context, int, const char* section, const char* name, const char* value) {
+        const Plain& p = *static_cast<const Plain*>(context);
+        return p.handler(p.user, section, name, value);
+      },
+      &plain);
 }
 
 int IniParse(const char* path, IniHandler handler, void* user) {

@@ -13,6 +13,11 @@
 /// Called for each name and value; returns nonzero to go on, 0 to mark the line as an error.
 using IniHandler = int (*)(void* user, const char* section, const char* name, const char* value);
 
+/// IniHandler with the number of the line the entry stands on (counting from 1).
+using IniLineHandler = int (*)(void* user, int line, const char* section, const char* name, const char* value);
+
+/// Reads `file` to its end, as IniParseFile, telling the handler each entry's line.
+int IniParseFileLines(std::FILE* file, IniLineHandler handler, void* user);
 /// Reads `file` to its end. 0 when every line was valid and accepted, else the number of the first
 /// line in error (counting from 1).
 int IniParseFile(std::FILE* file, IniHandler handler, void* user);

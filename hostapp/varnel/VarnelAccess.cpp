@@ -7,7 +7,9 @@
 #include "hostapp/varnel/IniReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -144,10 +146,31 @@ bool ParseBool(std::string_view text, bool* value) {
   return false;
 }
 
-int OnIniEntry(void* user, const char* section, const char* name, const char* value) {
-  Settings& s = *static_cast<Settings*>(user);
+// One parse of a settings file: the settings it gives, and what it saw where.
+struct Parse {
+  Settings settings = BuiltInDefaults();
+  SettingsFileReport* report = nullptr;
+  int line = 0;  // the line of the entry at hand
+};
+
+void Fault(Parse& p, const char* section, const char* name, std::string why) {
+  if (p.report == nullptr || p.report->errorLine != 0) return;
+  p.report->errorLine = p.line;
+  p.report->errorSection = section;
+  p.report->errorKey = name;
+  p.report->error = std::move(why);
+}
+
+int OnIniEntry(void* user, int line, const char* section, const char* name, const char* value) {
+  Parse& p = *static_cast<Parse*>(user);
+  p.line = line;
+  Settings& s = p.settings;
+  if (p.report != nullptr) p.report->entries.push_back({section, name, p.line});
   const std::string_view sectionName(section);
-  if (sectionName.empty()) return 0;
+  if (sectionName.empty()) {
+    Fault(p, section, name, std::string("'") + name + "' stands before any [section]");
+    return 0;
+  }
   if (EqualsNoCase(sectionName, kUrlSection)) {
     s.SetUrl(name, value);
     return 1;
@@ -157,16 +180,45 @@ int OnIniEntry(void* user, const char* section, const char* name, const char* va
     return 1;
   }
   bool on = false;
-  if (!ParseBool(value, &on)) return 0;
+  if (!ParseBool(value, &on)) {
+    Fault(p, section, name,
+          std::string("'") + value + "' is not a switch value (on/off, true/false, yes/no, 1/0) for " + name + " in [" +
+              section + "]");
+    return 0;
+  }
   s.SetSwitch(sectionName, name, on);
   return 1;
 }
 
 /// Built-in defaults overlaid by the file; false when the file is unreadable or invalid.
-bool ReadSettingsFile(const char* path, Settings* out) {
-  Settings loaded = BuiltInDefaults();
-  if (path == nullptr || IniParse(path, &OnIniEntry, &loaded) != 0) return false;
-  *out = std::move(loaded);
+bool ReadSettingsFile(const char* path, Settings* out, SettingsFileReport* report = nullptr) {
+  if (path == nullptr) return false;
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    if (report != nullptr) {
+      report->errorLine = -1;
+      report->error = std::strerror(errno);
+    }
+    return false;
+  }
+  Parse parse;
+  parse.report = report;
+  const int result = IniParseFileLines(file, &OnIniEntry, &parse);
+  std::fclose(file);
+  if (result != 0) {
+    if (report != nullptr && report->errorLine == 0) {
+      // The reader found a line that is neither an entry nor a heading.
+      report->errorLine = result;
+      report->error = "not a 'key = value' line or a [section] heading";
+    } else if (report != nullptr && result < report->errorLine) {
+      report->errorLine = result;
+      report->errorSection.clear();
+      report->errorKey.clear();
+      report->error = "not a 'key = value' line or a [section] heading";
+    }
+    return false;
+  }
+  *out = std::move(parse.settings);
   return true;
 }
 
@@ -231,10 +283,12 @@ void VarnelSettings::Reset() {
   store.settings = std::move(defaults);
 }
 
-bool VarnelSettings::LoadFile(const char* path) {
+bool VarnelSettings::LoadFile(const char* path) { return LoadFile(path, nullptr); }
+
+bool VarnelSettings::LoadFile(const char* path, SettingsFileReport* report) {
   // Parse outside the lock: readers keep the old settings until the new ones are complete.
   Settings loaded;
-  if (!ReadSettingsFile(path, &loaded)) return false;
+  if (!ReadSettingsFile(path, &loaded, report)) return false;
   Store& store = TheStore();
   std::unique_lock<std::shared_mutex> lock(store.mutex);
   store.settings = std::move(loaded);

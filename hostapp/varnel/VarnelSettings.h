@@ -17,10 +17,10 @@
 //   NetworkAdapter.EnableLogContext = on
 //   NetworkAdapter.IndentXML = true
 //
-// Switch values: true/false, 1/0, yes/no, on/off, in any case. Section and key names compare
-// without regard to ASCII case; a key given twice keeps its last value. A line outside any
-// section, a malformed line or a switch value that is not one of the spellings makes the file
-// invalid as a whole (LoadFile returns false and nothing of it applies).
+// Lines may be of any length. Switch values: true/false, 1/0, yes/no, on/off, in any case. Section and key names
+// compare without regard to ASCII case; a key given twice keeps its last value. A line outside any section, a malformed
+// line or a switch value that is not one of the spellings makes the file invalid as a whole (LoadFile returns false and
+// nothing of it applies).
 //
 // Built-in defaults: "KES.UploadURL" = "https://kes.example.com/recon/upload"; switches
 // "NetworkAdapter.EnableLogContext" and "NetworkAdapter.IndentXML" of "ZRSSettings" on; log
@@ -30,8 +30,26 @@
 // The settings are process-wide and guarded: any thread may read while another one changes them.
 
 #include <string>
+#include <vector>
 
 namespace Varnel {
+
+/// What reading a settings file found: every entry with its line, and the first fault.
+struct SettingsFileReport {
+  struct Entry {
+    std::string section;
+    std::string key;
+    int line = 0;
+  };
+  std::vector<Entry> entries;
+  /// The line of the first fault (0 when the file is valid, -1 when it cannot be read).
+  int errorLine = 0;
+  /// The section and key of that line, when it is an entry ("" for a malformed line).
+  std::string errorSection;
+  std::string errorKey;
+  /// What is wrong there.
+  std::string error;
+};
 
 class VarnelSettings {
  public:
@@ -48,6 +66,8 @@ class VarnelSettings {
   /// Returns false, leaving the settings as they were, when the file cannot be read or is
   /// invalid (see above). Example: `VarnelSettings::LoadFile("/etc/kestrove/host.ini")`.
   static bool LoadFile(const char* path);
+  /// LoadFile, telling in `report` what the file holds, line by line, and what is wrong with it.
+  static bool LoadFile(const char* path, SettingsFileReport* report);
   /// The host's log folder ("" when not set).
   static std::string LogFolder();
   /// Sets the host's log folder (null stores "").

@@ -393,7 +393,6 @@ TEST_F(KestroveCommand, RecordSetWhileLocked) {
 TEST_F(KestroveCommand, UserWhoMayOnlyReadTheCompanyFile) {
   Ok({"company", "create", Company(), "--uid", kUid});
   Ok({"record", "set", kTokenRecord, "1", "token", "tok-1"});
-  Ok({"record", "delete", kWatermarkRecord, "1"});
   // The reader's own folder: its log and the command's output.
   const fs::path own = m_scratch.path() / "reader";
   fs::create_directories(own);

@@ -78,32 +78,49 @@ TEST(KestroveValues, OtherStoredTypesList) {
   EXPECT_EQ(kt::TypeName(VT_DATE), "date");
 }
 
-// Option first, then environment, then the default; an empty option or variable does not count.
+// Option first, then environment, then the default; an empty option or variable does not count,
+// and each choice says where it came from.
 TEST(KestrovePlaces, ChooseFile) {
   ::setenv("KESTROVE_TEST_CHOICE", "/env/file", 1);
-  EXPECT_EQ(kt::ChooseFile("/opt/file", "KESTROVE_TEST_CHOICE", "/default").path, "/opt/file");
-  const kt::ChosenFile fromEnv = kt::ChooseFile("", "KESTROVE_TEST_CHOICE", "/default");
+  const kt::ChosenFile fromOption = kt::ChooseFile("/opt/file", "--x", "KESTROVE_TEST_CHOICE", "/default");
+  EXPECT_EQ(fromOption.path, "/opt/file");
+  EXPECT_EQ(fromOption.OriginText(), "option --x");
+  const kt::ChosenFile fromEnv = kt::ChooseFile("", "--x", "KESTROVE_TEST_CHOICE", "/default");
   EXPECT_EQ(fromEnv.path, "/env/file");
-  EXPECT_FALSE(fromEnv.isDefault);
+  EXPECT_EQ(fromEnv.NamedBy(), " (named by the environment variable KESTROVE_TEST_CHOICE)");
   ::setenv("KESTROVE_TEST_CHOICE", "", 1);
-  const kt::ChosenFile fallback = kt::ChooseFile("", "KESTROVE_TEST_CHOICE", "/default");
+  const kt::ChosenFile fallback = kt::ChooseFile("", "--x", "KESTROVE_TEST_CHOICE", "/default");
   EXPECT_EQ(fallback.path, "/default");
-  EXPECT_TRUE(fallback.isDefault);
+  EXPECT_TRUE(fallback.IsDefault());
+  const kt::ChosenFile homeless = kt::ChooseFile("", "--x", "KESTROVE_TEST_CHOICE", std::nullopt);
+  EXPECT_EQ(homeless.path, "");
+  EXPECT_NE(kt::NoHomeFor(homeless, "registry").find("--x or KESTROVE_TEST_CHOICE"), std::string::npos);
   ::unsetenv("KESTROVE_TEST_CHOICE");
 }
 
-// The default folders follow the XDG variables, and $HOME when they are unset or relative.
+// Every default comes from one home: the XDG variables when absolute, else $HOME, and none at
+// all when $HOME is missing or relative (never the current folder).
 TEST(KestrovePlaces, UserFolders) {
   const char* savedHome = std::getenv("HOME");
   const std::string home = savedHome != nullptr ? savedHome : "";
   ::setenv("HOME", "/home/u", 1);
   ::setenv("XDG_STATE_HOME", "/xdg/state", 1);
   ::setenv("XDG_DATA_HOME", "relative/data", 1);
-  EXPECT_EQ(kt::DefaultSettingsPath(), "/xdg/state/kestrove/settings.ini");
-  EXPECT_EQ(kt::DefaultCompanyPath(), "/home/u/.local/share/kestrove/company.kco");
+  ::unsetenv("XDG_CONFIG_HOME");
+  const kt::Places places = kt::ChoosePlaces({});
+  EXPECT_EQ(places.registry.path, "/xdg/state/kestrove/registry.json");
+  EXPECT_EQ(places.settings.path, "/home/u/.config/kestrove/settings.ini");
+  EXPECT_EQ(places.oldSettings, "/xdg/state/kestrove/settings.ini");
+  EXPECT_EQ(places.company.path, "/home/u/.local/share/kestrove/company.kco");
+  EXPECT_EQ(places.defaultLogFolder, "/xdg/state/kestrove/logs");
   ::unsetenv("XDG_STATE_HOME");
   ::unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(kt::StateFolder(), "/home/u/.local/state/kestrove");
+  EXPECT_EQ(kt::StateFolder().value_or("(none)"), "/home/u/.local/state/kestrove");
+  for (const char* bad : {"", "relative/home"}) {
+    ::setenv("HOME", bad, 1);
+    EXPECT_FALSE(kt::StateFolder().has_value()) << bad;
+    EXPECT_EQ(kt::ChoosePlaces({}).company.path, "") << bad;
+  }
   if (savedHome != nullptr)
     ::setenv("HOME", home.c_str(), 1);
   else
@@ -122,21 +139,6 @@ TEST(KestroveSettings, DefaultFileIsValid) {
   EXPECT_TRUE(Varnel::VarnelAccess::GetFeatureParamAsBool("ZRSSettings", "NetworkAdapter.EnableLogContext", nullptr));
   EXPECT_STREQ(Varnel::VarnelAccess::GetURLAddress("KES.UploadURL").c_str(), "https://kes.example.com/recon/upload");
   Varnel::VarnelSettings::Reset();
-}
-
-// A named settings file that is missing or invalid is refused with the reason.
-TEST(KestroveSettings, NamedFileMustBeValid) {
-  ScratchFolder scratch;
-  std::string why;
-  EXPECT_FALSE(kt::UseSettings({scratch / "none.ini", false}, &why));
-  EXPECT_NE(why.find("none.ini"), std::string::npos) << why;
-  const std::string bad = scratch / "bad.ini";
-  std::ofstream(bad) << "[ZRSSettings]\nNetworkAdapter.IndentXML = perhaps\n";
-  why.clear();
-  EXPECT_FALSE(kt::UseSettings({bad, false}, &why));
-  EXPECT_NE(why.find("not valid"), std::string::npos) << why;
-  Varnel::VarnelSettings::Reset();
-  ::unsetenv(kt::kSettingsVariable);
 }
 
 // Results print as the log prints them.
