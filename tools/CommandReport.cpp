@@ -1,10 +1,22 @@
 #include "tools/CommandReport.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "host/CDataFileStorage.h"
+#include "host/HostClassIds.h"
 #include "logging/CNALogger.h"
 #include "tools/CommandText.h"
+
+namespace fs = std::filesystem;
 
 namespace KestroveTool {
 
@@ -15,16 +27,69 @@ int Fail(const std::string& what) {
 
 int FailResult(const std::string& what, HRESULT hr) { return Fail(what + ": HRESULT=" + HexResult(hr)); }
 
-int FailStorage(const std::string& what, std::int32_t code) {
+std::string StorageCause(const std::string& companyPath, HRESULT hr) {
+  if (hr == HOST_E_READONLY) return "the company file " + companyPath + " is read-only";
+  if (hr == HOST_E_DISKFULL) return "the disk holding the company file " + companyPath + " is full";
+  if (hr == HOST_E_BUSY)
+    return "another process kept the company file " + companyPath + " busy for " +
+           std::to_string(HostApp::CompanyFile::kBusyTimeoutMs / 1000) + " s";
+  if (hr == HOST_E_CORRUPT) return "the company file " + companyPath + " is damaged";
+  // These say what is wrong in their own words.
+  if (hr == HOST_E_NOTCOMPANYFILE || hr == HOST_E_NOCOMPANY) return std::string();
+  const fs::path file(companyPath);
+  const std::string folder = file.parent_path().empty() ? std::string(".") : file.parent_path().string();
+  // A writer needs the file and its folder (the write-ahead log and its index sit beside it).
+  if (::access(companyPath.c_str(), W_OK) != 0) {
+    if (errno == EROFS) return "the company file " + companyPath + " is read-only (a read-only file system)";
+    if (errno == EACCES) return "the company file " + companyPath + " is read-only";
+  }
+  if (::access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
+    return "the company file " + companyPath + " is read-only (its folder " + folder + " is)";
+  struct statvfs disk {};
+  if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0)
+    return "the disk holding the company file " + companyPath + " is full";
+  return std::string();
+}
+
+int FailStorage(const std::string& what, std::int32_t code, const HostApp::CompanyFile& company, DWORD lockHolder) {
   // The storage reports its own codes; the log says which step failed.
   std::string text = what + ": " + std::to_string(code);
-  if (code == CDataFileStorage::kLockRefused)
-    text += " (the record's lock was not granted)";
-  else if (code == CDataFileStorage::kStepFailed)
-    text += " (a step failed)";
+  if (code == CDataFileStorage::kLockRefused) {
+    text += lockHolder != 0 ? " (the record's lock is held by process " + std::to_string(lockHolder) + ")"
+                            : " (the record's lock was not granted)";
+  } else if (code == CDataFileStorage::kStepFailed) {
+    const std::string cause = StorageCause(company.Path());
+    const std::string reason = company.LastError();
+    text += " (" + (cause.empty() ? std::string("a step failed") : cause) + (reason.empty() ? "" : ": " + reason) + ")";
+  }
   const std::string log = CNALogger::LogFilePath();
   if (!log.empty()) text += "; see the log " + log;
   return Fail(text);
+}
+
+struct WaitNotice::State {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::thread watcher;
+};
+
+WaitNotice::WaitNotice(const std::string& companyPath) : m_state(std::make_unique<State>()) {
+  State* state = m_state.get();
+  state->watcher = std::thread([state, companyPath] {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (!state->done.wait_for(lock, std::chrono::seconds(1), [state] { return state->finished; }))
+      Say("waiting for another process using " + companyPath);
+  });
+}
+
+WaitNotice::~WaitNotice() {
+  {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->finished = true;
+  }
+  m_state->done.notify_one();
+  m_state->watcher.join();
 }
 
 void Warn(const std::string& what) { std::cerr << "kestrove: warning: " << what << "\n"; }

@@ -4,8 +4,10 @@
 // become words here alone.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "hostapp/company/CompanyFile.h"
 #include "platform/OleAuto.h"
 
 namespace KestroveTool {
@@ -20,8 +22,31 @@ inline constexpr int kExitUsage = 2;
 int Fail(const std::string& what);
 /// WHAT with the result as the log writes it (": HRESULT=0x...").
 int FailResult(const std::string& what, HRESULT hr);
-/// WHAT with the record storage's code (-9995, -9997) in words and the log's path.
-int FailStorage(const std::string& what, std::int32_t code);
+/// The cause of a failed storage operation on `companyPath`, in words: from the host's result
+/// when it names one (HOST_E_READONLY, HOST_E_DISKFULL, HOST_E_BUSY, HOST_E_CORRUPT), else from
+/// the file's state ("the company file FILE is read-only", "the disk holding the company file
+/// FILE is full"); "" when neither says anything. The one place where storage failures become
+/// words.
+std::string StorageCause(const std::string& companyPath, HRESULT hr = S_OK);
+/// WHAT with the record storage's code (-9995, -9997) in words, the cause when one is seen, the
+/// company file's own reason and the log's path. `lockHolder` is the process that holds the
+/// record's lock (0: unknown).
+int FailStorage(const std::string& what, std::int32_t code, const HostApp::CompanyFile& company, DWORD lockHolder = 0);
+
+/// Says "waiting for another process using FILE" on standard error when the storage work of
+/// its lifetime has not finished after a second: that long, the file is busy in another
+/// process's write (a step alone takes milliseconds).
+class WaitNotice {
+ public:
+  explicit WaitNotice(const std::string& companyPath);
+  ~WaitNotice();
+  WaitNotice(const WaitNotice&) = delete;
+  WaitNotice& operator=(const WaitNotice&) = delete;
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
 /// "kestrove: warning: WHAT" on standard error.
 void Warn(const std::string& what);
 /// "kestrove: WHAT" on standard error, for what the command did on its own (registered, moved).

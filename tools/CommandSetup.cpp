@@ -96,8 +96,16 @@ std::unique_ptr<HostSession> CommandSetup::OpenCompany(int* status, bool makeDef
   if (!exists) fs::create_directories(FolderOf(company.path), ec);
   HRESULT hr = S_OK;
   std::string why;
-  std::unique_ptr<HostSession> session = HostSession::Open(company.path, !exists, &hr, &why);
-  if (!session) *status = FailResult(why, hr);
+  std::unique_ptr<HostSession> session;
+  {
+    WaitNotice notice(company.path);
+    session = HostSession::Open(company.path, !exists, &hr, &why);
+  }
+  if (!session) {
+    // The file's state says more than the database's words, when it says anything.
+    const std::string cause = StorageCause(company.path, hr);
+    *status = FailResult(cause.empty() ? why : cause + " (" + why + ")", hr);
+  }
   return session;
 }
 

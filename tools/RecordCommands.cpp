@@ -37,15 +37,31 @@ struct RecordArgs {
   }
 };
 
-// Looks for damage before a change is written into the file (a change on a damaged file spreads
-// the damage); the request never pays for this read of the whole file.
+// Before a change: a file that may only be read is said to be so (the storage would only fail
+// its steps), and damage is looked for (a change on a damaged file spreads the damage); the
+// request never pays for this read of the whole file.
 int RefuseDamaged(HostApp::CompanyFile& company) {
+  if (company.ReadOnly()) {
+    const std::string cause = StorageCause(company.Path());
+    return FailResult((cause.empty() ? StorageCause(company.Path(), HOST_E_READONLY) : cause) + "; nothing was written",
+                      HOST_E_READONLY);
+  }
   const HRESULT hr = company.QuickCheck();
   if (hr == HOST_E_CORRUPT)
     return FailResult(
         "the company file " + company.Path() + " is damaged, nothing was written (" + company.LastError() + ")", hr);
   if (FAILED(hr)) return FailResult("cannot check the company file " + company.Path() + ": " + company.LastError(), hr);
   return kExitDone;
+}
+
+// The process holding the record's lock after a refusal (0 when none is seen now).
+DWORD LockHolder(HostSession& session, const RecordArgs& args, LONG id) {
+  std::vector<HostApp::RecordInfo> records;
+  if (FAILED(session.Company().ListRecords(&records))) return 0;
+  for (const HostApp::RecordInfo& record : records) {
+    if (record.name == args.name && record.id == id) return record.lockPid;
+  }
+  return 0;
 }
 
 std::string RecordText(const RecordArgs& args) { return "record " + ListedName(args.name, false) + " " + args.id; }
@@ -123,9 +139,13 @@ int RunSet(const FileOptions& files, const RecordArgs& args) {
     VariantClear(&value);
     return status;
   }
-  const std::int32_t code = WriteRecordProperty(args.name, id, args.property, value);
+  std::int32_t code = 0;
+  {
+    WaitNotice notice(setup.Files().company.path);
+    code = WriteRecordProperty(args.name, id, args.property, value);
+  }
   VariantClear(&value);
-  if (code != 0) return FailStorage("record set failed", code);
+  if (code != 0) return FailStorage("record set failed", code, session->Company(), LockHolder(*session, args, id));
   return kExitDone;
 }
 
@@ -145,8 +165,12 @@ int RunDelete(const FileOptions& files, const RecordArgs& args) {
   const HRESULT hr = session->Company().RecordExists(args.name, id, &exists);
   if (FAILED(hr)) return FailResult("cannot read the " + RecordText(args) + ": " + session->Company().LastError(), hr);
   if (!exists) return Fail("no " + RecordText(args) + " in " + setup.Files().company.path);
-  const std::int32_t code = DeleteRecord(args.name, id);
-  if (code != 0) return FailStorage("record delete failed", code);
+  std::int32_t code = 0;
+  {
+    WaitNotice notice(setup.Files().company.path);
+    code = DeleteRecord(args.name, id);
+  }
+  if (code != 0) return FailStorage("record delete failed", code, session->Company(), LockHolder(*session, args, id));
   return kExitDone;
 }
 

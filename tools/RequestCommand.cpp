@@ -67,7 +67,11 @@ int RunRequest(const FileOptions& files, const RequestArgs& args) {
   if (!session) return status;
 
   RequestResult result;
-  const HRESULT hr = BuildRequest(options, &result);
+  HRESULT hr = S_OK;
+  {
+    WaitNotice notice(setup.Files().company.path);
+    hr = BuildRequest(options, &result);
+  }
   if (FAILED(hr)) {
     std::string what = result.failedStep + " failed";
     // The runtime knows why the adapter could not be made (module path, loader message).
