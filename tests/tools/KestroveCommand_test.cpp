@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include "hostapp/company/CompanyFile.h"
@@ -30,36 +31,7 @@ constexpr const char* kUid = "{C7A1D2E3-4B5F-4607-8A9B-0C1D2E3F4A5B}";
 constexpr const char* kTokenRecord = "Velmor:NetworkAdapter:RecvPaymentSyncRs";
 constexpr const char* kWatermarkRecord = "Velmor:BVMS:Recon:Funding";
 
-class KestroveCommand : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(m_scratch.path() / "home");
-    fs::create_directories(m_scratch.path() / "logs");
-    std::ofstream(Settings()) << kt::DefaultSettingsText((m_scratch.path() / "logs").string() + "/");
-    m_env = {
-        {"HOME", m_scratch / "home"},
-        {kt::kRegistryVariable, m_scratch / "registry.json"},
-        {kt::kSettingsVariable, Settings()},
-        {kt::kCompanyVariable, Company()},
-    };
-  }
-
-  Outcome Kestrove(const std::vector<std::string>& args) {
-    return ToolTest::RunKestrove(args, m_env, m_scratch.path());
-  }
-  // Runs a step that must succeed.
-  void Ok(const std::vector<std::string>& args) {
-    const Outcome run = Kestrove(args);
-    ASSERT_EQ(run.status, 0) << args.front() << ": " << run.err;
-  }
-
-  std::string Settings() const { return m_scratch / "settings.ini"; }
-  std::string Company() const { return m_scratch / "company.kco"; }
-  std::string LogFile() const { return m_scratch / "logs/NALog.log"; }
-
-  ScratchFolder m_scratch;
-  std::map<std::string, std::string> m_env;
-};
+using KestroveCommand = ToolTest::CommandTest;
 
 // On a fresh machine (no registry, settings or company file) the request works at once: the
 // modules are registered once (said on standard error) and the defaults land in the user's folders.
@@ -164,31 +136,60 @@ TEST_F(KestroveCommand, RequestOptionsAndParameters) {
   EXPECT_EQ(params.err, expectedParams);
 }
 
-// A registered authentication module whose file is gone: the request fails with the factory's
-// result, one line on standard error, nothing on standard output, three log entries in order.
-TEST_F(KestroveCommand, AuthenticationModuleMissing) {
+// Another checkout's modules in the registry (one of them gone since): the request says so,
+// registers the modules shipped with this command and runs them; the next run is silent.
+TEST_F(KestroveCommand, RegisteredModulesAreTheOnesShippedWithTheCommand) {
   Ok({"company", "create", Company(), "--uid", kUid});
-  const std::string copy = m_scratch / "Pellmark.so";
-  fs::copy_file(kt::ShippedModuleFolder() + "/Pellmark.so", copy);
+  fs::create_directories(m_scratch.path() / "other");
   kt::SetEnvironment(kt::kRegistryVariable, m_env[kt::kRegistryVariable]);
-  std::string why;
-  EXPECT_EQ(kt::RunModuleRegistration(copy, true, &why), S_OK) << why;
-  EXPECT_EQ(kt::RunModuleRegistration(kt::ShippedModuleFolder() + "/Kestrove.so", true, &why), S_OK) << why;
-  ::unsetenv(kt::kRegistryVariable);
-  fs::remove(copy);
-
-  // The identifier is fetched also when the list selects nothing.
-  for (const char* rType : {"ReconFundingSyncItem", "OtherSyncItem"}) {
-    SCOPED_TRACE(rType);
-    fs::remove(LogFile());
-    const Outcome run = Kestrove({"request", "--rtype", rType});
-    EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_NE(run.err.find("HRESULT=0x800401f8"), std::string::npos) << run.err;
-    EXPECT_EQ(ToolTest::LogEntries(LogFile()), ToolTest::MissingAuthenticationEntries("0x800401f8"))
-        << ToolTest::ReadFile(LogFile());
+  for (const char* module : {"Kestrove.so", "Pellmark.so"}) {
+    const std::string copy = m_scratch / (std::string("other/") + module);
+    fs::copy_file(kt::ShippedModuleFolder() + "/" + module, copy);
+    std::string why;
+    EXPECT_EQ(kt::RunModuleRegistration(copy, true, &why), S_OK) << why;
   }
+  ::unsetenv(kt::kRegistryVariable);
+  fs::remove(m_scratch / "other/Pellmark.so");
+
+  const Outcome first = Kestrove({"request"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  Expected e;
+  e.uid = kUid;
+  EXPECT_EQ(first.out, Document(e));
+  EXPECT_EQ(first.err, "kestrove: the registry named " + (m_scratch / "other/Kestrove.so") +
+                           " for Kestrove.so, not the one beside this command\n"
+                           "kestrove: the registry named " +
+                           (m_scratch / "other/Pellmark.so") +
+                           " for Pellmark.so, not the one beside this command\n"
+                           "kestrove: registered Kestrove.so, Pellmark.so from " +
+                           kt::ShippedModuleFolder() + " in " + m_env[kt::kRegistryVariable] + "\n");
+  const Outcome second = Kestrove({"request"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err, "");
+}
+
+// A request that fails (here a stored company identifier the component cannot hold): one line
+// on standard error with the failing member and its result, nothing on standard output, the
+// component's entries in the log.
+TEST_F(KestroveCommand, FailedRequestIsOneLine) {
+  Ok({"company", "create", Company(), "--uid", kUid});
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Company().c_str(), &db), SQLITE_OK);
+  const std::string huge = "{" + std::string(40000, 'A') + "}";
+  sqlite3_stmt* update = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE company SET unique_id = ?", -1, &update, nullptr), SQLITE_OK);
+  sqlite3_bind_text(update, 1, huge.c_str(), static_cast<int>(huge.size()), SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+  sqlite3_finalize(update);
+  sqlite3_close(db);
+
+  const Outcome run = Kestrove({"request"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.substr(run.err.rfind("kestrove: ")), "kestrove: BuildXML failed: HRESULT=0x8007000e\n");
+  const std::vector<std::string> entries = ToolTest::LogEntries(LogFile());
+  ASSERT_FALSE(entries.empty());
+  EXPECT_NE(entries.back().find("Failed to build XML for BVMS Recon Sync request."), std::string::npos);
 }
 
 // A stored token or watermark longer than the component's texts hold fails the request (instead of
@@ -353,7 +354,7 @@ TEST_F(KestroveCommand, RecordRoundTrip) {
     const char* property;
     const char* out;
   };
-  for (const Case& c : {Case{"b", "i4 -5\n"}, Case{"a", "text hi there \"you\"\n"}, Case{"missing", "empty\n"}}) {
+  for (const Case& c : {Case{"b", "i4 -5\n"}, Case{"a", "text hi there \"you\"\n"}, Case{"e", "empty\n"}}) {
     const Outcome get = Kestrove({"record", "get", "Acme:Sync", "7", c.property});
     EXPECT_EQ(get.status, 0) << get.err;
     EXPECT_EQ(get.out, c.out);
@@ -380,7 +381,9 @@ TEST_F(KestroveCommand, RecordSetWhileLocked) {
 
   const Outcome run = Kestrove({"record", "set", "Acme:Sync", "1", "p", "v"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("-9997"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("-9997 (the record's lock is held by process " + std::to_string(GetCurrentProcessId()) + ")"),
+            std::string::npos)
+      << run.err;
   const std::vector<std::string> entries = ToolTest::LogEntries(LogFile());
   ASSERT_FALSE(entries.empty());
   EXPECT_NE(entries.back().find("Could not acquire data file record lock in BV."), std::string::npos) << entries.back();

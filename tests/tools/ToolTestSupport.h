@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ScratchFolder.h"
+#include "tools/KestrovePaths.h"
+#include "tools/KestroveSettings.h"
 
 namespace ToolTest {
 
@@ -95,14 +97,22 @@ struct Run {
   std::string err;
 };
 
-/// Runs build/bin/kestrove with `args` in `workFolder`, with exactly the environment `env`
-/// (plus PATH), capturing both output streams.
+/// Where a run's standard output goes: captured (the default), closed, or to a named file such
+/// as /dev/full.
+struct Output {
+  bool closed = false;
+  std::string file;
+};
+
+/// Runs `program` (build/bin/kestrove by default) with `args` in `workFolder`, with exactly the
+/// environment `env` (plus PATH), capturing both output streams.
 inline Run RunKestrove(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                       const fs::path& workFolder) {
+                       const fs::path& workFolder, const Output& output = {},
+                       const std::string& program = KESTROVE_TOOL_PATH) {
   Run run;
-  const std::string outFile = (workFolder / ".kestrove-out").string();
+  const std::string outFile = output.file.empty() ? (workFolder / ".kestrove-out").string() : output.file;
   const std::string errFile = (workFolder / ".kestrove-err").string();
-  std::vector<std::string> argvText = {KESTROVE_TOOL_PATH};
+  std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argvText) argv.push_back(a.data());
@@ -116,7 +126,10 @@ inline Run RunKestrove(const std::vector<std::string>& args, const std::map<std:
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (output.closed)
+    posix_spawn_file_actions_addclose(&actions, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, workFolder.c_str());
   pid_t pid = 0;
@@ -129,9 +142,52 @@ inline Run RunKestrove(const std::vector<std::string>& args, const std::map<std:
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadFile(outFile);
+  if (!output.closed && output.file.empty()) run.out = ReadFile(outFile);
   run.err = ReadFile(errFile);
   return run;
+}
+
+/// A scratch home, registry, settings file (logging to logs/) and company file for runs of the
+/// command; every file is named by the environment, so no run looks at the account's own home.
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(m_scratch.path() / "home");
+    fs::create_directories(m_scratch.path() / "logs");
+    std::ofstream(Settings()) << KestroveTool::DefaultSettingsText((m_scratch.path() / "logs").string() + "/");
+    m_env = {
+        {"HOME", m_scratch / "home"},
+        {KestroveTool::kRegistryVariable, m_scratch / "registry.json"},
+        {KestroveTool::kSettingsVariable, Settings()},
+        {KestroveTool::kCompanyVariable, Company()},
+    };
+  }
+
+  ToolTest::Run Kestrove(const std::vector<std::string>& args, const Output& output = {}) {
+    return RunKestrove(args, m_env, m_scratch.path(), output);
+  }
+  ToolTest::Run CompanyTool(const std::vector<std::string>& args, const Output& output = {}) {
+    return RunKestrove(args, m_env, m_scratch.path(), output, KESTROVE_COMPANY_TOOL_PATH);
+  }
+  // Runs a step that must succeed.
+  void Ok(const std::vector<std::string>& args) {
+    const ToolTest::Run run = Kestrove(args);
+    ASSERT_EQ(run.status, 0) << args.front() << ": " << run.err;
+  }
+
+  std::string Settings() const { return m_scratch / "settings.ini"; }
+  std::string Company() const { return m_scratch / "company.kco"; }
+  std::string LogFile() const { return m_scratch / "logs/NALog.log"; }
+
+  ScratchFolder m_scratch;
+  std::map<std::string, std::string> m_env;
+};
+
+/// "kestrove a b c", for traces.
+inline std::string CommandText(const std::vector<std::string>& args) {
+  std::string text = "kestrove";
+  for (const std::string& a : args) text += " " + (a.size() > 60 ? a.substr(0, 60) + "..." : a);
+  return text;
 }
 
 }  // namespace ToolTest
