@@ -164,6 +164,42 @@ TEST_F(VarnelTest, InvalidFilesChangeNothing) {
   EXPECT_FALSE(VarnelSettings::LoadFile("/nonexistent/dir/settings.ini"));
 }
 
+// Catches lines cut at the parser's default 200 bytes (a long home folder, address or comment
+// made the file the command wrote itself invalid), and entries and faults reported at the
+// wrong line when a line comes in several reads.
+TEST_F(VarnelTest, LinesOfAnyLengthAndTheirNumbers) {
+  const std::string url = "https://kes.example.com/" + std::string(100000, 'u');
+  const std::string folder = "/home/" + std::string(300, 'h') + "/logs/";
+  const std::string path =
+      WriteFile("; " + std::string(5000, 'c') + "\n[URLs]\nKES.UploadURL = " + url + "\n[Host]\nLogFolder = " + folder +
+                "\n[ZRSSettings]\nNetworkAdapter.IndentXML = off\n");
+  Varnel::SettingsFileReport report;
+  ASSERT_TRUE(VarnelSettings::LoadFile(path.c_str(), &report)) << report.errorLine << ": " << report.error;
+  EXPECT_EQ(VarnelAccess::GetURLAddress("KES.UploadURL").c_str(), url);
+  EXPECT_EQ(VarnelSettings::LogFolder(), folder);
+  ASSERT_EQ(report.entries.size(), 3u);
+  EXPECT_EQ(report.entries[0].line, 3);
+  EXPECT_EQ(report.entries[1].line, 5);
+  EXPECT_EQ(report.entries[2].key, "NetworkAdapter.IndentXML");
+  EXPECT_EQ(report.entries[2].line, 7);
+
+  struct Fault {
+    std::string body;
+    int line;
+    const char* key;
+  };
+  const Fault faults[] = {
+      {"[URLs]\nA = " + std::string(3000, 'a') + "\n[S]\nK = maybe\n", 4, "K"},
+      {"[URLs]\nA = " + std::string(3000, 'a') + "\n" + std::string(3000, 'b') + "\n", 3, ""},
+  };
+  for (const Fault& f : faults) {
+    Varnel::SettingsFileReport bad;
+    EXPECT_FALSE(VarnelSettings::LoadFile(WriteFile(f.body).c_str(), &bad));
+    EXPECT_EQ(bad.errorLine, f.line) << bad.error;
+    EXPECT_EQ(bad.errorKey, f.key);
+  }
+}
+
 // Catches the settings file named by the environment not being read on first use, and an
 // unreadable one breaking the defaults. Runs in a fresh process, where nothing has asked yet
 // (no fixture: its Reset would be that first use).
