@@ -12,8 +12,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
 #include "hostapp/company/CompanyFile.h"
 #include "platform/WinBase.h"
@@ -63,8 +63,14 @@ TEST_F(KestroveMessages, WriteErrorsAreSaid) {
   Ok({"company", "create", Company(), "--uid", kUid});
   Ok({"record", "set", "Acme", "1", "p", "v"});
   const std::vector<std::vector<std::string>> printing = {
-      {"request"}, {"request", "--json"}, {"record", "list"}, {"record", "list", "--json"},
-      {"record", "get", "Acme", "1", "p"}, {"paths"}, {"help"}, {"--version"},
+      {"request"},
+      {"request", "--json"},
+      {"record", "list"},
+      {"record", "list", "--json"},
+      {"record", "get", "Acme", "1", "p"},
+      {"paths"},
+      {"help"},
+      {"--version"},
   };
   struct Target {
     ToolTest::Output output;
@@ -76,7 +82,8 @@ TEST_F(KestroveMessages, WriteErrorsAreSaid) {
       SCOPED_TRACE(CommandText(args) + (target.output.closed ? " >&-" : " > /dev/full"));
       const Outcome run = Kestrove(args, target.output);
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err.substr(run.err.rfind("kestrove: ")), std::string("kestrove: write error: ") + target.reason + "\n");
+      EXPECT_EQ(run.err.substr(run.err.rfind("kestrove: ")),
+                std::string("kestrove: write error: ") + target.reason + "\n");
     }
   }
 }
@@ -193,7 +200,8 @@ TEST_F(KestroveMessages, NamesAndValuesTheStorageCannotHold) {
   Check({
       {{"record", "set", "Acme", "1", "p", tooLong},
        2,
-       "kestrove: the value is 32767 characters long, over the component's limit of 32,766\nusage: kestrove record set"},
+       "kestrove: the value is 32767 characters long, over the component's limit of 32,766\nusage: kestrove record "
+       "set"},
       {{"record", "set", "Acme", "1", "p", "\xff"}, 2, "kestrove: the value is not valid UTF-8 text"},
       {{"record", "set", "Name-\xce\xa9", "1", "p", "v"},
        2,
@@ -335,8 +343,8 @@ TEST_F(KestroveMessages, PathsSayWhereEachFileComesFrom) {
   const Outcome defaults = ToolTest::RunKestrove({"paths"}, fresh, m_scratch.path());
   EXPECT_EQ(defaults.status, 0) << defaults.err;
   EXPECT_EQ(defaults.out, "registry: " + home + "/.local/state/kestrove/registry.json (default)\n" +
-                              "settings: " + home + "/.config/kestrove/settings.ini (default)\n" + "company: " +
-                              home + "/.local/share/kestrove/company.kco (default)\n" + "log folder: " + home +
+                              "settings: " + home + "/.config/kestrove/settings.ini (default)\n" + "company: " + home +
+                              "/.local/share/kestrove/company.kco (default)\n" + "log folder: " + home +
                               "/.local/state/kestrove/logs (default)\n" + "modules: " + kt::ShippedModuleFolder() +
                               " (beside the command)\n");
   EXPECT_TRUE(fs::is_empty(home)) << "paths made files";
@@ -357,7 +365,8 @@ TEST_F(KestroveMessages, NoHomeNoDefaults) {
   for (const char* home : {"", "relative"}) {
     SCOPED_TRACE(std::string("HOME='") + home + "'");
     const std::map<std::string, std::string> env = {{"HOME", home}};
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"request"}, {"record", "list"}, {"register"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"request"}, {"record", "list"}, {"register"}}) {
       const Outcome run = ToolTest::RunKestrove(args, env, m_scratch.path());
       EXPECT_EQ(run.status, 1) << CommandText(args);
       EXPECT_NE(run.err.find("no home folder for the default"), std::string::npos) << run.err;
@@ -382,19 +391,16 @@ TEST_F(KestroveMessages, SettingsFileMessages) {
     std::string err;
   };
   const SettingsCase cases[] = {
-      {"[ZRSSettings]\n; fine\nNetworkAdapter.IndentXML = perhaps\n",
-       1,
+      {"[ZRSSettings]\n; fine\nNetworkAdapter.IndentXML = perhaps\n", 1,
        "kestrove: the settings file is not valid: " + Settings() +
            ":3: 'perhaps' is not a switch value (on/off, true/false, yes/no, 1/0) for NetworkAdapter.IndentXML in "
            "[ZRSSettings]\n"},
-      {"[Host]\ngarbage\n",
-       1,
-       "kestrove: the settings file is not valid: " + Settings() + ":2: not a 'key = value' line or a [section] heading\n"},
-      {"Stray = 1\n[Host]\n",
-       1,
+      {"[Host]\ngarbage\n", 1,
+       "kestrove: the settings file is not valid: " + Settings() +
+           ":2: not a 'key = value' line or a [section] heading\n"},
+      {"Stray = 1\n[Host]\n", 1,
        "kestrove: the settings file is not valid: " + Settings() + ":1: 'Stray' stands before any [section]\n"},
-      {"[Hots]\nLogFolder = on\n[ZRSSettings]\nNetworkAdapter.IndentXLM = on\n",
-       0,
+      {"[Hots]\nLogFolder = on\n[ZRSSettings]\nNetworkAdapter.IndentXLM = on\n", 0,
        "kestrove: warning: " + Settings() + ":2: unknown section [Hots]\nkestrove: warning: " + Settings() +
            ":4: unknown key 'NetworkAdapter.IndentXLM' in [ZRSSettings]\n"},
   };
@@ -413,7 +419,9 @@ TEST_F(KestroveMessages, SettingsFileMessages) {
   EXPECT_FALSE(fs::exists(m_scratch / "NALog.log"));
 
   fs::remove(Settings());
-  Check({{{"request"}, 1, "kestrove: no settings file " + Settings() + " (named by the environment variable KESTROVE_SETTINGS)\n"},
+  Check({{{"request"},
+          1,
+          "kestrove: no settings file " + Settings() + " (named by the environment variable KESTROVE_SETTINGS)\n"},
          {{"--settings", m_scratch / "none.ini", "request"}, 1, "(named by --settings)"}});
 }
 
