@@ -236,17 +236,6 @@ TEST_F(KestroveMessages, WaitingForAnotherProcessIsSaid) {
   EXPECT_EQ(Kestrove({"record", "get", "Acme", "1", "p"}).out, "text v\n");
 }
 
-// Catches a write refused by permissions being reported as a bare step failure.
-TEST_F(KestroveMessages, ReadOnlyCompanyFileIsSaid) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  Ok({"company", "create", Company(), "--uid", kUid});
-  ::chmod(Company().c_str(), 0444);
-  const Outcome run = Kestrove({"record", "set", "Acme", "1", "p", "v"});
-  ::chmod(Company().c_str(), 0644);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("the company file " + Company() + " is read-only"), std::string::npos) << run.err;
-}
-
 // Catches the conventions users expect: the version, help on any command, an unknown command
 // named with its nearest match, integers said to be integers, options of the top on either
 // side of the command, and values that start with '-'.

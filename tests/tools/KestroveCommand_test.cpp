@@ -422,7 +422,9 @@ TEST_F(KestroveCommand, UserWhoMayOnlyReadTheCompanyFile) {
     if (log.find("Failed to add from data file records in BV.  HRESULT=0x80040206") == std::string::npos)
       failures += "log: " + log + "; ";
     const Outcome set = run({"record", "set", kTokenRecord, "1", "token", "tok-2"});
-    if (set.status != 1 || set.err.find("read-only") == std::string::npos) failures += "set: " + set.err + "; ";
+    if (set.status != 1 || set.err != "kestrove: the company file " + Company() +
+                                          " is read-only; nothing was written: HRESULT=0x80040206\n")
+      failures += "set: " + set.err + "; ";
     return failures;
   });
   EXPECT_EQ(report, "");
