@@ -136,8 +136,9 @@ TEST_F(KestroveCommand, RequestOptionsAndParameters) {
   EXPECT_EQ(params.err, expectedParams);
 }
 
-// Another checkout's modules in the registry (one of them gone since): the request says so,
-// registers the modules shipped with this command and runs them; the next run is silent.
+// Catches one checkout's command running another checkout's component: registered modules
+// that are not the command's own (one of them gone since) are said, replaced and run; the next
+// run is silent.
 TEST_F(KestroveCommand, RegisteredModulesAreTheOnesShippedWithTheCommand) {
   Ok({"company", "create", Company(), "--uid", kUid});
   fs::create_directories(m_scratch.path() / "other");
@@ -168,9 +169,9 @@ TEST_F(KestroveCommand, RegisteredModulesAreTheOnesShippedWithTheCommand) {
   EXPECT_EQ(second.err, "");
 }
 
-// A request that fails (here a stored company identifier the component cannot hold): one line
-// on standard error with the failing member and its result, nothing on standard output, the
-// component's entries in the log.
+// Catches a failed request said in pieces or on the wrong stream (here a stored company
+// identifier the component cannot hold): one line on standard error with the failing member,
+// the cause and the result, nothing on standard output, the component's entries in the log.
 TEST_F(KestroveCommand, FailedRequestIsOneLine) {
   Ok({"company", "create", Company(), "--uid", kUid});
   sqlite3* db = nullptr;
@@ -186,7 +187,9 @@ TEST_F(KestroveCommand, FailedRequestIsOneLine) {
   const Outcome run = Kestrove({"request"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.substr(run.err.rfind("kestrove: ")), "kestrove: BuildXML failed: HRESULT=0x8007000e\n");
+  EXPECT_EQ(run.err.substr(run.err.rfind("kestrove: ")),
+            "kestrove: BuildXML failed: the company identifier has 40002 characters, over the component's limit of "
+            "32,766: HRESULT=0x8007000e\n");
   const std::vector<std::string> entries = ToolTest::LogEntries(LogFile());
   ASSERT_FALSE(entries.empty());
   EXPECT_NE(entries.back().find("Failed to build XML for BVMS Recon Sync request."), std::string::npos);
