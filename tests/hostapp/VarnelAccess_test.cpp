@@ -164,9 +164,9 @@ TEST_F(VarnelTest, InvalidFilesChangeNothing) {
   EXPECT_FALSE(VarnelSettings::LoadFile("/nonexistent/dir/settings.ini"));
 }
 
-// Catches lines cut at the parser's default 200 bytes (a long home folder, address or comment
-// made the file the command wrote itself invalid), and entries and faults reported at the
-// wrong line when a line comes in several reads.
+// Catches long lines cut or refused (a long home folder, address or comment once made the file
+// the command wrote itself invalid), and entries and faults reported at the wrong line after a
+// long line.
 TEST_F(VarnelTest, LinesOfAnyLengthAndTheirNumbers) {
   const std::string url = "https://kes.example.com/" + std::string(100000, 'u');
   const std::string folder = "/home/" + std::string(300, 'h') + "/logs/";
