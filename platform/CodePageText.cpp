@@ -51,13 +51,20 @@ HRESULT BstrFromCodePage(UINT codePage, const char* text, int bytes, BSTR* out) 
   return S_OK;
 }
 
+namespace {
+
+// WC_NO_BEST_FIT_CHARS (not allowed with CP_UTF8), so that no lookalike letter stands in for one
+// the code page lacks ("A" for U+0100 on Windows): the code page's default character does. The
+// stand-in never uses best fit, and takes the flag all the same.
+DWORD NoBestFit(UINT codePage) noexcept { return codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS; }
+
+}  // namespace
+
 namespace CodePageText {
 
-// The Windows build passes WC_NO_BEST_FIT_CHARS to both calls below (not for CP_UTF8), so that no
-// lookalike letter stands in for one the code page lacks; the stand-in never uses best fit.
 int Measure(UINT codePage, const OLECHAR* text, int units) noexcept {
   if (KeepsAscii(codePage) && AllAscii(text, units)) return units;
-  return WideCharToMultiByte(codePage, 0, text, units, nullptr, 0, nullptr, nullptr);
+  return WideCharToMultiByte(codePage, NoBestFit(codePage), text, units, nullptr, 0, nullptr, nullptr);
 }
 
 bool Write(UINT codePage, const OLECHAR* text, int units, char* out, int bytes) noexcept {
@@ -65,7 +72,7 @@ bool Write(UINT codePage, const OLECHAR* text, int units, char* out, int bytes) 
     for (int i = 0; i < units; ++i) out[i] = static_cast<char>(text[i]);
     return true;
   }
-  return WideCharToMultiByte(codePage, 0, text, units, out, bytes, nullptr, nullptr) == bytes;
+  return WideCharToMultiByte(codePage, NoBestFit(codePage), text, units, out, bytes, nullptr, nullptr) == bytes;
 }
 
 }  // namespace CodePageText
