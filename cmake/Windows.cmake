@@ -19,9 +19,10 @@ set(KESTROVE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${KESTROVE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-set(KESTROVE_WINDOWS_TEST_SUITES ola windows)
-# Test files that need POSIX process control stay on Linux.
+set(KESTROVE_WINDOWS_TEST_SUITES ola xml windows)
+# Test files that need POSIX process control, or libxml2, stay on Linux.
 set(KESTROVE_WINDOWS_LINUX_ONLY_ola OLAUniqueIdProcesses_test.cpp)
+set(KESTROVE_WINDOWS_LINUX_ONLY_xml OlaBuildWellFormed_test.cpp)
 
 # The IDL compiler and the platform's IDL files and standard type library that it reads (Wine's,
 # used as the toolchain's files).

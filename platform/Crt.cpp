@@ -22,7 +22,8 @@
 #ifdef _WIN32
 // The C runtime's own printing: the platform's text by definition (built without mingw's C99
 // printf, so these are msvcrt's). _vsnprintf does not say how long the whole text is and writes
-// no NUL when it is cut, so _vscprintf measures first.
+// no NUL when it is cut, so _vscprintf measures first; and since its measure of a text the
+// runtime cannot print (a precision of 2^31-1) is 0, the printing itself must agree with it.
 int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list argsIn) {
   if (fmt == nullptr) return -1;
   va_list measure;
@@ -30,13 +31,16 @@ int CrtVsnprintf(char* buf, std::size_t size, const char* fmt, va_list argsIn) {
   const int full = _vscprintf(fmt, measure);
   va_end(measure);
   if (full < 0) return -1;
-  if (buf != nullptr && size > 0) {
-    va_list args;
-    va_copy(args, argsIn);
-    _vsnprintf(buf, size - 1, fmt, args);
-    va_end(args);
-    buf[static_cast<std::size_t>(full) < size ? static_cast<std::size_t>(full) : size - 1] = '\0';
-  }
+  char probe[1];
+  const bool writes = buf != nullptr && size > 0;
+  char* target = writes ? buf : probe;
+  const std::size_t room = writes ? size - 1 : 0;
+  va_list args;
+  va_copy(args, argsIn);
+  const int wrote = _vsnprintf(target, room, fmt, args);
+  va_end(args);
+  if (static_cast<std::size_t>(full) <= room && wrote != full) return -1;
+  if (writes) buf[static_cast<std::size_t>(full) < room ? static_cast<std::size_t>(full) : room] = '\0';
   return full;
 }
 #else

@@ -236,6 +236,14 @@ std::int64_t CrtFileSize(FILE* file) {
   return static_cast<std::int64_t>(ftello(file));
 }
 
+int CrtMakeTempFolder(const char* pattern, std::string* made) {
+  if (pattern == nullptr || made == nullptr) return -1;
+  std::string path = pattern;
+  if (mkdtemp(path.data()) == nullptr) return -1;
+  *made = path;
+  return 0;
+}
+
 int CrtMkdir(const char* path) {
   if (path == nullptr || path[0] == '\0') return -1;
   return mkdir(CrtNativePath(path).c_str(), 0777) == 0 ? 0 : -1;

@@ -45,6 +45,10 @@ int CrtReplaceFile(const char* from, const char* to);
 /// an append stream writes anyway), or -1. Counts the bytes on disk, so a text stream's "\r\n"
 /// is two.
 std::int64_t CrtFileSize(FILE* file);
+/// Makes a new folder from `pattern`, a host path ending in "XXXXXX" (mkdtemp's form), whose six
+/// letters are replaced by a name no folder had; its path goes to *made. 0, or -1 (no such parent,
+/// no right, a pattern not ending so).
+int CrtMakeTempFolder(const char* pattern, std::string* made);
 /// Creates one folder: 0, or -1 (already there, parent missing, no right).
 int CrtMkdir(const char* path);
 

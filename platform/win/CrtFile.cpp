@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/Crt.h"
 
 void CrtSetDriveRoot(const char* /*root*/) {}
 
@@ -44,6 +47,24 @@ int CrtReplaceFile(const char* from, const char* to) {
 std::int64_t CrtFileSize(FILE* file) {
   if (file == nullptr || _fseeki64(file, 0, SEEK_END) != 0) return -1;
   return static_cast<std::int64_t>(_ftelli64(file));
+}
+
+int CrtMakeTempFolder(const char* pattern, std::string* made) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  if (pattern == nullptr || made == nullptr) return -1;
+  std::string path = pattern;
+  if (path.size() < 6 || path.compare(path.size() - 6, 6, "XXXXXX") != 0) return -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (!CrtRandomBytes(random, sizeof random)) return -1;
+    for (int i = 0; i < 6; ++i) path[path.size() - 6 + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+    if (_mkdir(path.c_str()) == 0) {
+      *made = path;
+      return 0;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 int CrtMkdir(const char* path) { return path != nullptr && path[0] != '\0' && _mkdir(path) == 0 ? 0 : -1; }

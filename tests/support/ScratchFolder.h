@@ -4,22 +4,24 @@
 // previous one comes back before the folder is removed. A machine that cannot make one ends the
 // program: nothing that needs it could run.
 
-#include <stdlib.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "platform/CrtFile.h"
+
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrove-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    const std::string pattern = (std::filesystem::temp_directory_path() / "kestrove-XXXXXX").string();
+    std::string made;
+    if (CrtMakeTempFolder(pattern.c_str(), &made) != 0) {
       std::perror(("cannot make a scratch folder " + pattern).c_str());
       std::abort();
     }
-    m_path = pattern;
+    m_path = made;
   }
   ~ScratchFolder() {
     Leave();

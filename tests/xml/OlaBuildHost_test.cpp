@@ -15,6 +15,9 @@
 
 namespace {
 
+// COM text as a string (OLECHAR is char16_t on Linux, wchar_t on Windows).
+using OleText = std::basic_string<OLECHAR>;
+
 std::string Document(const XMLBuilder& builder) {
   const OLABuffer* buffer = builder.GetDocument();
   if (buffer == nullptr || buffer->GetLength() == 0) return std::string();
@@ -36,7 +39,7 @@ class FakeAmount : public ComObjectRootEx<ComSingleThreadModel>, public IHostAmo
     *out = text != nullptr ? SysAllocString(text) : nullptr;
     return getResult;
   }
-  const char16_t* text = nullptr;
+  const OLECHAR* text = nullptr;
   HRESULT setFlagResult = S_OK;
   HRESULT getResult = S_OK;
   VARIANT_BOOL flag = 0;
@@ -58,7 +61,7 @@ class FakeAddress : public ComObjectRootEx<ComSingleThreadModel>, public IHostAd
   HRESULT STDMETHODCALLTYPE GetCountry(BSTR* out) override { return Field(7, out); }
   HRESULT STDMETHODCALLTYPE GetNote(BSTR* out) override { return Field(8, out); }
 
-  std::u16string fields[9];
+  OleText fields[9];
   int failingField = -1;
   HRESULT prepareResult = S_OK;
   int prepared = 0;
@@ -83,27 +86,27 @@ class OlaBuildHostTest : public ::testing::Test {
 // Catches a wrong separator rule, a written text on a failing host call, and a kept reference.
 TEST_F(OlaBuildHostTest, HostAmountElement) {
   struct Case {
-    const char16_t* text;
+    const OLECHAR* text;
     std::int32_t skip;
     HRESULT setFlag;
     HRESULT get;
     int result;
     const char* document;
   } cases[] = {
-      {u"1234,56", 0, S_OK, S_OK, 0, "<Amt>1234.56</Amt>\n"},
-      {u"1234.56", 0, S_OK, S_OK, 0, "<Amt>1234.56</Amt>\n"},
-      {u"-1.00", 0, S_OK, S_OK, 0, "<Amt>-1.00</Amt>\n"},
-      {u"1,5", 0, S_OK, S_OK, 0, "<Amt>1,5</Amt>\n"},
-      {u"12", 0, S_OK, S_OK, 0, "<Amt>12</Amt>\n"},
-      {u"1 234'56", 1, S_OK, S_OK, 0, "<Amt>1 234.56</Amt>\n"},
+      {OLESTR("1234,56"), 0, S_OK, S_OK, 0, "<Amt>1234.56</Amt>\n"},
+      {OLESTR("1234.56"), 0, S_OK, S_OK, 0, "<Amt>1234.56</Amt>\n"},
+      {OLESTR("-1.00"), 0, S_OK, S_OK, 0, "<Amt>-1.00</Amt>\n"},
+      {OLESTR("1,5"), 0, S_OK, S_OK, 0, "<Amt>1,5</Amt>\n"},
+      {OLESTR("12"), 0, S_OK, S_OK, 0, "<Amt>12</Amt>\n"},
+      {OLESTR("1 234'56"), 1, S_OK, S_OK, 0, "<Amt>1 234.56</Amt>\n"},
       // The euro sign is one ANSI byte: the rule counts bytes, then the filter drops it.
-      {u"\u20ac1,50", 0, S_OK, S_OK, 0, "<Amt>1.50</Amt>\n"},
-      {u"5,00", 0, S_OK, S_FALSE, 1, "<Amt>5.00</Amt>\n"},
-      {u"", 1, S_OK, S_OK, 1, ""},
+      {OLESTR("\u20ac1,50"), 0, S_OK, S_OK, 0, "<Amt>1.50</Amt>\n"},
+      {OLESTR("5,00"), 0, S_OK, S_FALSE, 1, "<Amt>5.00</Amt>\n"},
+      {OLESTR(""), 1, S_OK, S_OK, 1, ""},
       {nullptr, 1, S_OK, S_OK, 1, ""},
-      {u"", 0, S_OK, S_OK, 0, "<Amt></Amt>\n"},
-      {u"1,00", 0, kHostFailure, S_OK, kHostFailure, ""},
-      {u"1,00", 0, S_OK, kHostFailure, kHostFailure, ""},
+      {OLESTR(""), 0, S_OK, S_OK, 0, "<Amt></Amt>\n"},
+      {OLESTR("1,00"), 0, kHostFailure, S_OK, kHostFailure, ""},
+      {OLESTR("1,00"), 0, S_OK, kHostFailure, kHostFailure, ""},
   };
   for (const Case& c : cases) {
     auto* amount = new ComObject<FakeAmount>();
@@ -134,15 +137,15 @@ TEST_F(OlaBuildHostTest, HostAmountElement) {
 // Catches empty aggregates, fields in the wrong element or order, and unescaped text.
 TEST_F(OlaBuildHostTest, AddressAggregateWritesTheNonEmptyFields) {
   struct Case {
-    std::vector<std::pair<int, std::u16string>> fields;
+    std::vector<std::pair<int, OleText>> fields;
     const char* document;
   } cases[] = {
       {{}, ""},
-      {{{8, u"leave at door"}}, "<Ship>\n  <Note>leave at door</Note>\n</Ship>\n"},
-      {{{2, u"third line"}}, "<Ship>\n  <Addr3>third line</Addr3>\n</Ship>\n"},
-      {{{0, u"1 Main St"}, {4, u"Springfield"}},
+      {{{8, OLESTR("leave at door")}}, "<Ship>\n  <Note>leave at door</Note>\n</Ship>\n"},
+      {{{2, OLESTR("third line")}}, "<Ship>\n  <Addr3>third line</Addr3>\n</Ship>\n"},
+      {{{0, OLESTR("1 Main St")}, {4, OLESTR("Springfield")}},
        "<Ship>\n  <Addr1>1 Main St</Addr1>\n  <City>Springfield</City>\n</Ship>\n"},
-      {{{1, u"B & B"}, {5, u"ST"}, {6, u"12345"}, {7, u"Z\u00fcrich"}, {3, u"4"}},
+      {{{1, OLESTR("B & B")}, {5, OLESTR("ST")}, {6, OLESTR("12345")}, {7, OLESTR("Z\u00fcrich")}, {3, OLESTR("4")}},
        "<Ship>\n  <Addr2>B &amp; B</Addr2>\n  <Addr4>4</Addr4>\n  <State>ST</State>\n"
        "  <PostalCode>12345</PostalCode>\n  <Country>Zrich</Country>\n</Ship>\n"},
   };
@@ -164,7 +167,7 @@ TEST_F(OlaBuildHostTest, AddressAggregateWritesTheNonEmptyFields) {
 TEST_F(OlaBuildHostTest, AddressGetterFailureRaisesAndReleases) {
   auto* address = new ComObject<FakeAddress>();
   address->AddRef();
-  address->fields[0] = u"1 Main St";
+  address->fields[0] = OLESTR("1 Main St");
   address->failingField = 4;  // the city, met while writing
   address->AddRef();
   XMLBuilder builder(0, 256);
