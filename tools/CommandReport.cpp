@@ -58,7 +58,7 @@ int FailStorage(const std::string& what, std::int32_t code, const HostApp::Compa
     text += lockHolder != 0 ? " (the record's lock is held by process " + std::to_string(lockHolder) + ")"
                             : " (the record's lock was not granted)";
   } else if (code == CDataFileStorage::kStepFailed) {
-    const std::string cause = StorageCause(company.Path());
+    const std::string cause = StorageCause(company.Path(), company.LastResult());
     const std::string reason = company.LastError();
     text += " (" + (cause.empty() ? std::string("a step failed") : cause) + (reason.empty() ? "" : ": " + reason) + ")";
   }

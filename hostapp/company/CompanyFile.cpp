@@ -207,13 +207,20 @@ std::string CompanyFile::LastError() const {
   return lastError_;
 }
 
+HRESULT CompanyFile::LastResult() const {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return lastResult_;
+}
+
 HRESULT CompanyFile::Fail(const char* what) {
   lastError_ = StorageReason(db_, what);
-  return StorageResult(sqlite3_extended_errcode(db_));
+  lastResult_ = StorageResult(sqlite3_extended_errcode(db_));
+  return lastResult_;
 }
 
 HRESULT CompanyFile::RefuseWrite(const char* what) {
   lastError_ = std::string(what) + ": the company file is open read-only";
+  lastResult_ = HOST_E_READONLY;
   return HOST_E_READONLY;
 }
 

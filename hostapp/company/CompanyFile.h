@@ -102,6 +102,9 @@ class CompanyFile {
   void SetBusyTimeout(int ms);
   /// The last storage failure's text ("" when none), for diagnostics.
   std::string LastError() const;
+  /// The result of the last storage failure (HOST_E_DISKFULL, HOST_E_READONLY, ...; S_OK when none),
+  /// so that a caller that only saw a step fail can name the cause.
+  HRESULT LastResult() const;
 
   HRESULT RecordExists(const std::string& name, LONG id, bool* exists);
   /// Adds the record (data version 0, no properties) unless it is there already. `added`, when
@@ -174,6 +177,7 @@ class CompanyFile {
   std::string uniqueId_;
   bool readOnly_ = false;
   std::string lastError_;
+  HRESULT lastResult_ = S_OK;
   std::string tokenRandom_;
   std::uint64_t tokenCounter_ = 0;
   std::atomic<std::uint64_t> generation_{0};
