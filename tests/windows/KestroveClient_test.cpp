@@ -1,6 +1,12 @@
 // A C++ client of the registered Kestrove.dll: creation through the platform's runtime, the
 // answers of the INA_Base chain through its virtual table, and rType through IDispatch.
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
 #include "component/INA_Kestrove.h"
 #include "host/INA_Base4.h"
 #include "tests/windows/KestroveServer.h"
@@ -139,6 +145,36 @@ TEST_F(KestroveClient, RTypeThroughIDispatch) {
   LPOLESTR unknownNames[] = {unknown};
   EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, unknownNames, 1, LOCALE_USER_DEFAULT, &id), DISP_E_UNKNOWNNAME);
   dispatch->Release();
+}
+
+// Catches a request built without the host's company services, a log written in the wrong
+// place or form (the C runtime's text mode gives CRLF; the stamp is the ctime line), or a filter
+// that did not run before the failure.
+TEST_F(KestroveClient, BuildXMLWithoutTheHostFailsAndLogsEachStep) {
+  std::remove("NALog.log");  // no host names a log folder: the working folder's
+  BSTR xml = nullptr;
+  EXPECT_EQ(base_->BuildXML(0, &xml), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(xml, nullptr);
+  BSTR service = nullptr;
+  EXPECT_EQ(base_->get_ServiceID(&service), S_OK);
+  EXPECT_EQ(Take(service), "1002") << "the filter ran: no rType selects every request";
+
+  std::ifstream in("NALog.log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::string stamp = "[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\r\n   ";
+  const std::regex entries(
+      stamp +
+      "Kestrove:CNA_Kestrove::RetreiveCompanyUID\\(OLAString\\*\\): Pellmark\\.dll may be missing or "
+      "unregistered\\.  HRESULT=0x80040154\r\n" +
+      stamp +
+      "Kestrove:CNA_Kestrove::BuildBVSyncMsgsRq\\(XMLBuilder&\\): Failed while getting company unique ID\\.  "
+      "HRESULT=0x80040154\r\n" +
+      stamp +
+      "Kestrove:CNA_Kestrove::BuildXML\\(short, BSTR\\*\\): Failed to build XML for BVMS Recon Sync "
+      "request\\.  HRESULT=0x80040154\r\n");
+  EXPECT_TRUE(std::regex_match(log, entries)) << log;
+  std::remove("NALog.log");
 }
 
 }  // namespace
