@@ -178,7 +178,12 @@ int CommandLine::Run(int argc, char** argv) {
     // Words nobody took fall through to the top.
     const std::vector<std::string> rest = m_root.remaining(true);
     if (!rest.empty() && rest.front().rfind("-", 0) != 0) return UsageFailure(UnknownCommand(at, rest.front()), at);
-    return UsageFailure(e.what(), at);
+    if (at == &m_root) return UsageFailure("a command is needed (kestrove help lists them)", at);
+    if (at->get_subcommands([](const CLI::App*) { return true; }).empty()) return UsageFailure(e.what(), at);
+    std::string names;
+    for (const CLI::App* sub : at->get_subcommands([](const CLI::App*) { return true; }))
+      names += (names.empty() ? "" : ", ") + sub->get_name();
+    return UsageFailure("'kestrove " + PathOf(at) + "' needs one of its commands: " + names, at);
   } catch (const CLI::ExtrasError& e) {
     CLI::App* at = Deepest(&m_root);
     for (const std::string& extra : m_root.remaining(true)) {

@@ -85,8 +85,11 @@ std::unique_ptr<HostSession> CommandSetup::OpenCompany(int* status, bool makeDef
   std::error_code ec;
   const bool exists = fs::exists(company.path, ec);
   if (!exists && !(company.IsDefault() && makeDefault)) {
-    *status = Fail("no company file " + company.path + company.NamedBy() +
-                   "; create one with: kestrove company create " + company.path);
+    *status = Fail(company.IsDefault() ? "no company file " + company.path +
+                                             " yet; the first kestrove request makes it (or: kestrove company create " +
+                                             company.path + ")"
+                                       : "no company file " + company.path + company.NamedBy() +
+                                             "; create one with: kestrove company create " + company.path);
     return nullptr;
   }
   if (exists && !fs::is_regular_file(company.path, ec)) {

@@ -30,7 +30,8 @@ std::unique_ptr<HostSession> HostSession::Open(const std::string& companyPath, b
 
   session->m_company = HostApp::CompanyFile::Open(companyPath, std::string(), why, hr);
   if (!session->m_company) {
-    *why = "cannot open the company file " + companyPath + ": " + *why;
+    // "not a company file: FILE: ..." says all; other reasons need the file named.
+    if (*hr != HOST_E_NOTCOMPANYFILE) *why = "cannot open the company file " + companyPath + ": " + *why;
     return nullptr;
   }
   HostApp::SetCurrentCompany(session->m_company);

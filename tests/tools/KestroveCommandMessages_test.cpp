@@ -124,11 +124,18 @@ TEST_F(KestroveMessages, CompanyFilesOnlyWhereAsked) {
   Ok({"company", "create", Company(), "--uid", kUid});
   const std::string nowhere = m_scratch / "no/such/folder/x.kco";
   const std::string missing = m_scratch / "missing.kco";
+  std::ofstream(m_scratch / "empty.kco").flush();
   Check({
       {{"company", "create", nowhere}, 1, "no folder " + (m_scratch / "no/such/folder") + " for the company file"},
       {{"company", "create", Company()}, 1, "a file " + Company() + " exists already"},
       {{"--company", missing, "record", "list"}, 1, "no company file " + missing + " (named by --company)"},
       {{"--company", m_scratch / "logs", "record", "list"}, 1, "not a company file: " + (m_scratch / "logs")},
+      {{"--company", Settings(), "record", "list"},
+       1,
+       "kestrove: not a company file: " + Settings() + ": file is not a database"},
+      {{"--company", m_scratch / "empty.kco", "request"},
+       1,
+       "kestrove: not a company file: " + (m_scratch / "empty.kco")},
       {{"--registry", m_scratch / "no/such/r.json", "register"},
        1,
        "no folder " + (m_scratch / "no/such") + " for the registry file " + (m_scratch / "no/such/r.json") +
@@ -136,6 +143,12 @@ TEST_F(KestroveMessages, CompanyFilesOnlyWhereAsked) {
   });
   m_env[kt::kCompanyVariable] = missing;
   Check({{{"request"}, 1, "named by the environment variable KESTROVE_COMPANY"}});
+  // Reading commands make no default company file either; the first request does.
+  const std::map<std::string, std::string> fresh = {{"HOME", m_scratch / "home"}};
+  const Outcome list = ToolTest::RunKestrove({"record", "list"}, fresh, m_scratch.path());
+  EXPECT_EQ(list.status, 1);
+  EXPECT_NE(list.err.find(" yet; the first kestrove request makes it"), std::string::npos) << list.err;
+  EXPECT_FALSE(fs::exists(m_scratch / "home/.local/share/kestrove/company.kco"));
 
   struct ToolCase {
     std::vector<std::string> args;
@@ -251,6 +264,8 @@ TEST_F(KestroveMessages, CommandLineConventions) {
       {{"reqest"}, 2, "kestrove: unknown command 'reqest'; did you mean 'request'?\nusage: kestrove "},
       {{"record", "lst"}, 2, "kestrove: unknown command 'record lst'; did you mean 'record list'?"},
       {{"frobnicate"}, 2, "kestrove: unknown command 'frobnicate' (commands: request, company, record,"},
+      {{}, 2, "kestrove: a command is needed (kestrove help lists them)\nusage: kestrove "},
+      {{"record"}, 2, "kestrove: 'kestrove record' needs one of its commands: list, get, set, delete\n"},
       {{"request", "--indent", "x"}, 2, "kestrove: 'x' is not an integer\nusage: kestrove request"},
       {{"request", "--indent", "40000"}, 2, "kestrove: '40000' is out of range for --indent (-32768 to 32767)"},
       {{"record", "get", "Acme", "one"}, 2, "kestrove: 'one' is not an integer"},
