@@ -42,6 +42,21 @@ install(TARGETS ${KESTROVE_SDK_TARGETS}
 install(TARGETS Kestrove Pellmark LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kestrove)
 install(TARGETS kestrove kestrove-company RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The command's manual page, rendered from its own --help and --version at build time, so it
+# says what the command says.
+find_program(HELP2MAN help2man REQUIRED)
+set(manPage ${CMAKE_BINARY_DIR}/share/man/man1/kestrove.1)
+add_custom_command(
+  OUTPUT ${manPage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/share/man/man1
+  COMMAND ${HELP2MAN} --no-info --section=1 --name=${CMAKE_PROJECT_DESCRIPTION} --output=${manPage}
+          $<TARGET_FILE:kestrove>
+  DEPENDS kestrove
+  COMMENT "Writing the kestrove manual page"
+  VERBATIM)
+add_custom_target(kestrove-manual ALL DEPENDS ${manPage})
+install(FILES ${manPage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 # Headers: the platform (value types, C runtime, COM runtime), the value library, the builder,
 # the log and the adapters' shared base; the host's interfaces and the record storage come with
 # their targets' header sets.

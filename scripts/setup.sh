@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3 libxml2-dev
   libcli11-dev nlohmann-json3-dev libtinyxml2-dev uuid-dev tzdata
   clang-format clang libclang-rt-dev
+  help2man dpkg-dev
 )
 
 missing=()

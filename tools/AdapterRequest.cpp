@@ -14,9 +14,20 @@ namespace KestroveTool {
 
 HRESULT BuildRequest(const RequestOptions& options, RequestResult* result) {
   *result = RequestResult();
+  CLSID adapterClass = CLSID_NA_Kestrove;
+  HRESULT hr = S_OK;
+  if (!options.adapter.empty()) {
+    CComBSTR progId;
+    hr = BstrFromCodePage(CP_UTF8, options.adapter.data(), static_cast<int>(options.adapter.size()), &progId);
+    if (SUCCEEDED(hr)) hr = CLSIDFromProgID(progId, &adapterClass);
+    if (FAILED(hr)) {
+      result->failedStep = "CLSIDFromProgID";
+      return hr;
+    }
+  }
   CComPtr<INA_Base3> adapter;
-  HRESULT hr = CoCreateInstance(CLSID_NA_Kestrove, nullptr, CLSCTX_INPROC_SERVER, IidOf<INA_Base3>(),
-                                reinterpret_cast<void**>(&adapter));
+  hr = CoCreateInstance(adapterClass, nullptr, CLSCTX_INPROC_SERVER, IidOf<INA_Base3>(),
+                        reinterpret_cast<void**>(&adapter));
   if (FAILED(hr)) {
     result->failedStep = "CoCreateInstance";
     return hr;

@@ -10,7 +10,12 @@
 
 namespace KestroveTool {
 
+/// The program identifier of the adapter the command drives unless told otherwise.
+inline constexpr const char kDefaultAdapter[] = "Kestrove.NA_Kestrove";
+
 struct RequestOptions {
+  /// The adapter's program identifier (UTF-8); empty for the command's own (CLSID_NA_Kestrove).
+  std::string adapter;
   std::optional<std::string> rType;  ///< written to the adapter when given (UTF-8)
   SHORT indentLevel = 0;
 };
@@ -29,7 +34,8 @@ struct RequestResult {
   std::string failedStep;
 };
 
-/// Creates the adapter through the registry (CoCreateInstance, as the host does), writes
+/// Creates the adapter through the registry (CoCreateInstance, as the host does; the class of
+/// `adapter` when one is named, through CLSIDFromProgID), writes
 /// `rType` when given, calls BuildXML and reads the send parameters. Needs an open session.
 /// S_OK, or the first failing call's HRESULT (its member in `result->failedStep`).
 HRESULT BuildRequest(const RequestOptions& options, RequestResult* result);

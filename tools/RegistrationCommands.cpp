@@ -1,6 +1,10 @@
-// kestrove register | unregister: the shipped modules in the registry.
+// kestrove register | unregister [MODULE...]: the shipped modules, or the modules named, in the
+// registry.
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/com/Registry.h"
 #include "tools/CommandSetup.h"
@@ -11,16 +15,30 @@ namespace KestroveTool {
 
 namespace {
 
-int RunRegistration(const FileOptions& files, bool doRegister) {
+int RunRegistration(const FileOptions& files, const std::vector<std::string>& modules, bool doRegister) {
   CommandSetup setup(files, CommandSetup::kRegistry);
   const int status = setup.Check();
   if (status != kExitDone) return status;
-  const std::string folder = ShippedModuleFolder();
+  const char* done = doRegister ? "registered " : "unregistered ";
+  const char* where = doRegister ? " in " : " from ";
   std::string why;
-  const HRESULT hr = RegisterShippedModules(folder, doRegister, &why);
-  if (FAILED(hr)) return FailResult(why, hr);
-  Say(std::string(doRegister ? "registered" : "unregistered") + " Kestrove.so, Pellmark.so from " + folder +
-      (doRegister ? " in " : " from ") + RegistryFilePath());
+  if (modules.empty()) {
+    const std::string folder = ShippedModuleFolder();
+    const HRESULT hr = RegisterShippedModules(folder, doRegister, &why);
+    if (FAILED(hr)) return FailResult(why, hr);
+    Say(done + std::string("Kestrove.so, Pellmark.so from ") + folder + where + RegistryFilePath());
+    return kExitDone;
+  }
+  // Any module that serves classes: another adapter, built on the SDK. The registry keeps the
+  // path the module is given as, so it is made absolute first.
+  for (const std::string& module : modules) {
+    std::error_code ec;
+    const std::string path = std::filesystem::absolute(module, ec).lexically_normal().string();
+    if (ec || !std::filesystem::is_regular_file(path, ec)) return FailResult("no module file " + module, E_FAIL);
+    const HRESULT hr = RunModuleRegistration(path, doRegister, &why);
+    if (FAILED(hr)) return FailResult(why, hr);
+    Say(done + path + where + RegistryFilePath());
+  }
   return kExitDone;
 }
 
@@ -28,11 +46,17 @@ int RunRegistration(const FileOptions& files, bool doRegister) {
 
 void AddRegistrationCommands(CommandLine& line) {
   FileOptions& files = line.Globals();
+  auto registerModules = std::make_shared<std::vector<std::string>>();
   Command& reg =
-      line.Add(nullptr, "register", "Register the shipped modules (Kestrove.so, Pellmark.so)", "kestrove register");
-  reg.run = [&files] { return RunRegistration(files, true); };
-  Command& unreg = line.Add(nullptr, "unregister", "Unregister the shipped modules", "kestrove unregister");
-  unreg.run = [&files] { return RunRegistration(files, false); };
+      line.Add(nullptr, "register", "Register the shipped modules (Kestrove.so, Pellmark.so), or the modules named",
+               "kestrove register [MODULE...]");
+  reg.app->add_option("module", *registerModules, "A module to register instead of the shipped ones");
+  reg.run = [&files, registerModules] { return RunRegistration(files, *registerModules, true); };
+  auto unregisterModules = std::make_shared<std::vector<std::string>>();
+  Command& unreg = line.Add(nullptr, "unregister", "Unregister the shipped modules, or the modules named",
+                            "kestrove unregister [MODULE...]");
+  unreg.app->add_option("module", *unregisterModules, "A module to unregister instead of the shipped ones");
+  unreg.run = [&files, unregisterModules] { return RunRegistration(files, *unregisterModules, false); };
 }
 
 }  // namespace KestroveTool

@@ -17,6 +17,7 @@ namespace KestroveTool {
 namespace {
 
 struct RequestArgs {
+  std::string adapter = kDefaultAdapter;
   std::string rType;
   CLI::Option* rTypeOption = nullptr;
   std::string indent = "0";
@@ -57,6 +58,7 @@ int RunRequest(const FileOptions& files, const RequestArgs& args) {
   RequestOptions options;
   options.indentLevel = static_cast<SHORT>(ParseInteger(args.indent, -32768, 32767, "--indent"));
   if (args.rTypeOption->count() > 0) options.rType = args.rType;
+  if (args.adapter != kDefaultAdapter) options.adapter = args.adapter;
 
   CommandSetup setup(files, CommandSetup::kRegistry | CommandSetup::kSettings | CommandSetup::kCompany);
   int status = setup.Check();
@@ -73,6 +75,10 @@ int RunRequest(const FileOptions& files, const RequestArgs& args) {
     hr = BuildRequest(options, &result);
   }
   if (FAILED(hr)) {
+    if (result.failedStep == "CLSIDFromProgID") {
+      return FailResult("no adapter is registered as " + options.adapter + " (kestrove register MODULE registers one)",
+                        hr);
+    }
     std::string what = result.failedStep + " failed";
     // The runtime knows why the adapter could not be made (module path, loader message).
     const std::string detail = result.failedStep == "CoCreateInstance" ? ComLastErrorMessage() : "";
@@ -101,12 +107,15 @@ int RunRequest(const FileOptions& files, const RequestArgs& args) {
 void AddRequestCommand(CommandLine& line) {
   auto args = std::make_shared<RequestArgs>();
   Command& request = line.Add(nullptr, "request", "Build one funding sync request and print it",
-                              "kestrove request [--company FILE] [--rtype LIST] [--indent N] [--params | --json]");
+                              "kestrove request [--company FILE] [--adapter PROGID] [--rtype LIST] [--indent N] "
+                              "[--params | --json]");
   request.takesCompany = true;
   CLI::App* app = request.app;
   args->rTypeOption = app->add_option("--rtype", args->rType,
                                       "Response types written to rType (comma-separated; ReconFundingSyncItem "
                                       "selects the funding request)");
+  app->add_option("--adapter", args->adapter,
+                  "Program identifier of the adapter to drive (default Kestrove.NA_Kestrove)");
   app->add_option("--indent", args->indent, "Indentation level passed to BuildXML (-32768 to 32767)");
   CLI::Option* params = app->add_flag("--params", args->params, "Also print the send parameters on standard error");
   CLI::Option* json =

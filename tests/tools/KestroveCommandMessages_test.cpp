@@ -172,6 +172,26 @@ TEST_F(KestroveMessages, CompanyFilesOnlyWhereAsked) {
   EXPECT_EQ(CompanyTool({"list", Company()}).status, 0);
 }
 
+// Catches another adapter that cannot be registered or driven by name: a module that is no
+// file, a program identifier nobody registered; a module named by path is registered where it
+// is, and the adapter named by its program identifier answers as the default one does.
+TEST_F(KestroveMessages, NamedModulesAndAdapters) {
+  Ok({"company", "create", Company(), "--uid", kUid});
+  const std::string missing = m_scratch / "no-such.so";
+  const std::string shipped = kt::ShippedModuleFolder() + "/Kestrove.so";
+  ToolTest::Expected e;
+  e.uid = kUid;
+  Check({
+      {{"register", missing}, 1, "kestrove: no module file " + missing},
+      {{"unregister", missing}, 1, "kestrove: no module file " + missing},
+      {{"request", "--adapter", "No.Such"},
+       1,
+       "kestrove: no adapter is registered as No.Such (kestrove register MODULE registers one)"},
+      {{"register", shipped}, 0, "kestrove: registered " + shipped + " in "},
+      {{"request", "--adapter", "Kestrove.NA_Kestrove"}, 0, "", ToolTest::Document(e)},
+  });
+}
+
 // Catches unique identifiers the request would send as given: only the braced form with hex
 // digits, in either case, is taken.
 TEST_F(KestroveMessages, UniqueIdentifierForm) {

@@ -45,13 +45,14 @@ TEST(KestroveCompletion, OffersEveryCommand) {
   ASSERT_GE(commands.size(), 5u) << help.out;
   EXPECT_EQ(Offered("''"), commands);
   EXPECT_EQ(Offered("record ''"), (std::set<std::string>{"list", "get", "set", "delete"}));
-  EXPECT_EQ(Offered("company ''"), (std::set<std::string>{"create"}));
+  EXPECT_EQ(Offered("company ''"), (std::set<std::string>{"create", "check"}));
 }
 
 // Catches options offered in the wrong place: a command's own options, the top's everywhere.
 TEST(KestroveCompletion, OffersOptionsWhereTheyApply) {
   EXPECT_EQ(Offered("re"), (std::set<std::string>{"record", "register", "request"}));
   EXPECT_EQ(Offered("request --p"), (std::set<std::string>{"--params"}));
+  EXPECT_EQ(Offered("request --a"), (std::set<std::string>{"--adapter"}));
   EXPECT_EQ(Offered("--company x record set A 1 p v --ty"), (std::set<std::string>{"--type"}));
   EXPECT_EQ(Offered("record set A 1 p v --type ''"), (std::set<std::string>{"text", "i4", "r8", "bool", "empty"}));
   EXPECT_TRUE(Offered("record list --").count("--company"));
