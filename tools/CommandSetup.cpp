@@ -70,7 +70,7 @@ int CommandSetup::RegisterOwnModules() {
   std::string why;
   const HRESULT hr = EnsureShippedModulesRegistered(moduleFolder, &registered, &replaced, &why);
   for (const ReplacedRegistration& r : replaced)
-    Say("the registry named " + r.was + " for " + r.fileName + ", not the one beside this command");
+    Say("the registry named " + r.was + " for " + r.fileName + ", not the one shipped with this command");
   if (FAILED(hr)) return FailResult(why, hr);
   if (!registered.empty()) {
     std::string names;

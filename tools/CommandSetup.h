@@ -27,7 +27,7 @@ class CommandSetup {
   int Check();
   /// Loads the settings (writing or moving the default file first), prints their notes and warnings.
   int LoadSettings();
-  /// Registers the modules beside the command where the registry names none or others.
+  /// Registers the modules shipped with the command where the registry names none or others.
   int RegisterOwnModules();
   /// Opens the company file as the host's current company. A missing file is refused, except
   /// the default one when `makeDefault` (the first request): it is made, and its folder.

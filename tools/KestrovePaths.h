@@ -1,6 +1,6 @@
 #pragma once
 // Where the kestrove command's files live: one home for every default, the choice between
-// option, environment and default for each file, and the modules shipped beside the command.
+// option, environment and default for each file, and the modules shipped with the command.
 
 #include <optional>
 #include <string>

@@ -56,7 +56,7 @@ int RunPaths(const FileOptions& files) {
   PrintPlace("settings", places.settings.path, settingsOrigin);
   PrintPlace("company", places.company.path, places.company.OriginText());
   PrintLogFolder(places);
-  PrintPlace("modules", ShippedModuleFolder(), "beside the command");
+  PrintPlace("modules", ShippedModuleFolder(), "shipped with the command");
   return kExitDone;
 }
 

@@ -36,7 +36,7 @@ struct ReplacedRegistration {
 
 /// Registers each shipped module of `moduleFolder` whose class is not registered, or registered
 /// with another file (another checkout's build, a file that is gone): the component that runs
-/// is always the one beside the command. `registered` receives the file names registered now,
+/// is always the one shipped with the command. `registered` receives the file names registered now,
 /// `replaced` those among them that pointed elsewhere.
 HRESULT EnsureShippedModulesRegistered(const std::string& moduleFolder, std::vector<std::string>* registered,
                                        std::vector<ReplacedRegistration>* replaced, std::string* why);

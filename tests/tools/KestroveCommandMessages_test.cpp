@@ -370,7 +370,7 @@ TEST_F(KestroveMessages, PathsSayWhereEachFileComesFrom) {
                               "settings: " + home + "/.config/kestrove/settings.ini (default)\n" + "company: " + home +
                               "/.local/share/kestrove/company.kco (default)\n" + "log folder: " + home +
                               "/.local/state/kestrove/logs (default)\n" + "modules: " + kt::ShippedModuleFolder() +
-                              " (beside the command)\n");
+                              " (shipped with the command)\n");
   EXPECT_TRUE(fs::is_empty(home)) << "paths made files";
 
   const Outcome named = Kestrove({"paths", "--company", m_scratch / "other.kco"});

@@ -158,10 +158,10 @@ TEST_F(KestroveCommand, RegisteredModulesAreTheOnesShippedWithTheCommand) {
   e.uid = kUid;
   EXPECT_EQ(first.out, Document(e));
   EXPECT_EQ(first.err, "kestrove: the registry named " + (m_scratch / "other/Kestrove.so") +
-                           " for Kestrove.so, not the one beside this command\n"
+                           " for Kestrove.so, not the one shipped with this command\n"
                            "kestrove: the registry named " +
                            (m_scratch / "other/Pellmark.so") +
-                           " for Pellmark.so, not the one beside this command\n"
+                           " for Pellmark.so, not the one shipped with this command\n"
                            "kestrove: registered Kestrove.so, Pellmark.so from " +
                            kt::ShippedModuleFolder() + " in " + m_env[kt::kRegistryVariable] + "\n");
   const Outcome second = Kestrove({"request"});
