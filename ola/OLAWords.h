@@ -83,20 +83,6 @@ inline Word MultiplyWord(Word r[3], const Word a[3], Word m) {
   return static_cast<Word>(carry);
 }
 
-/// r = a * 10^k. For k >= 96 the result is 0, as 10^k = 2^k * 5^k is then a multiple of 2^96.
-inline void MultiplyPow10(Word r[3], const Word a[3], unsigned k) {
-  r[0] = a[0];
-  r[1] = a[1];
-  r[2] = a[2];
-  if (k >= 96) {
-    Set(r, 0, 0, 0);
-    return;
-  }
-  if (IsZero(r)) return;
-  for (; k >= 9; k -= 9) MultiplyWord(r, r, kPow10Word[9]);
-  if (k != 0) MultiplyWord(r, r, kPow10Word[k]);
-}
-
 /// A magnitude held in registers: the low two words as one 64-bit number and the high word.
 /// The hot paths work on this form so that nothing goes through memory between steps.
 struct Pair {
@@ -138,12 +124,34 @@ inline Pair Multiply(Pair a, Pair b) {
 #endif
 }
 
-/// p * 10^k modulo 2^96 (0 for k >= 96, as in the array form).
+/// 10^k modulo 2^96 for k = 0..95, built by the compiler. 10^k = 2^k * 5^k, so from k = 96 on
+/// every power is a multiple of 2^96 and the table can stop there.
+struct Pow10Table {
+  Pair value[96];
+  constexpr Pow10Table() : value() {
+    Wide low = 1;
+    Word high = 0;
+    for (int k = 0; k < 96; ++k) {
+      value[k] = Pair{low, high};
+      // times ten modulo 2^96, in the same 32-bit pieces as MultiplyWord
+      const Wide p0 = (low & 0xFFFFFFFFu) * 10u;
+      const Wide p1 = (low >> 32) * 10u + (p0 >> 32);
+      low = (p1 << 32) | (p0 & 0xFFFFFFFFu);
+      high = static_cast<Word>(high * 10u + (p1 >> 32));
+    }
+  }
+};
+inline constexpr Pow10Table kPow10Table{};
+
+/// p * 10^k modulo 2^96, one wide multiply by the table's power; 0 for k >= 96. Multiplying by
+/// 10^k modulo 2^96 at once gives what k multiplications by ten modulo 2^96 give.
 inline Pair MultiplyPow10(Pair p, unsigned k) {
   if (k >= 96) return Pair{0, 0};
-  for (; k >= 9; k -= 9) p = MultiplyWord(p, kPow10Word[9]);
-  return k != 0 ? MultiplyWord(p, kPow10Word[k]) : p;
+  return Multiply(p, kPow10Table.value[k]);
 }
+
+/// r = a * 10^k modulo 2^96 (0 for k >= 96).
+inline void MultiplyPow10(Word r[3], const Word a[3], unsigned k) { FromPair(r, MultiplyPow10(ToPair(a), k)); }
 
 /// r = a * b modulo 2^96.
 inline void Multiply(Word r[3], const Word a[3], const Word b[3]) { FromPair(r, Multiply(ToPair(a), ToPair(b))); }

@@ -335,6 +335,22 @@ TEST_F(PrecisionOracle, RescalingAndIntegerPartMatchReference) {
   }
 }
 
+// Catches a wrong power in the scale-up of every gap up to and past 96 places (invalid scales
+// still scale modulo 2^96, and from 96 places on the product is zero).
+TEST(PrecisionScale, ScaleUpByEveryGapMatchesRepeatedTimesTen) {
+  const u128 one = 1;
+  for (const u128 mag : {one, (one << 95) + 12345, kMod96Mask, Pow10(19) + 7}) {
+    for (unsigned gap = 0; gap <= 100; ++gap) {
+      const Ref a{mag, -1, 0};
+      OLAPrecisionInteger v = Make(a);
+      v.SetScale(static_cast<std::uint16_t>(gap));
+      ASSERT_TRUE(Same(Read(v), RefSetScale(a, gap))) << Describe(a) << " to scale " << gap;
+      const Ref b{1, 1, gap};
+      ASSERT_TRUE(Same(Read(Make(a).Plus(Make(b))), RefAdd(a, b))) << Describe(a) << " + " << Describe(b);
+    }
+  }
+}
+
 // Catches digit generation errors across word boundaries and misplaced points; then reads the
 // text back, which must give the same number (at the scale of the trimmed text).
 TEST_F(PrecisionOracle, TextFormMatchesReferenceAndReadsBack) {
