@@ -17,7 +17,6 @@
 // way instead of being sent empty.
 
 #include <cstring>
-#include <initializer_list>
 
 #include "component/CNA_Kestrove.h"
 #include "host/CDataFileStorage.h"
@@ -47,23 +46,10 @@ constexpr const char kTokenRecord[] = "Velmor:NetworkAdapter:RecvPaymentSyncRs";
 constexpr const char kWatermarkRecord[] = "Velmor:BVMS:Recon:Funding";
 constexpr LONG kRecordId = 1;
 constexpr int kDocumentCapacity = 4096;
-constexpr int kAttributeSlots = 16;
 constexpr int kMessageArea = 1024;
 // The area the class identifier is formatted into for the host's factory (wide characters); the
 // braced form takes 38 and its NUL.
 constexpr int kClassTextArea = 200;
-
-/// Fills an attribute list with (name, value) pairs; the slot after the last pair stays empty, as
-/// the builder expects. False when a text could not be stored: the list would end early or carry
-/// an empty value.
-bool FillAttributes(OLAString* list, std::initializer_list<const char*> texts) {
-  OLAString* slot = list;
-  for (const char* text : texts) {
-    if (!slot->SetText(text)) return false;
-    ++slot;
-  }
-  return true;
-}
 
 /// Text of a stored value: a BSTR as it stands, anything else through the standard conversion.
 /// False when the value has no text form.
@@ -105,9 +91,7 @@ HRESULT CNA_Kestrove::BuildXML(short indentLevel, BSTR* pXML) {
 }
 
 HRESULT CNA_Kestrove::BuildBVSyncMsgsRq(XMLBuilder& builder) {
-  OLAString attributes[kAttributeSlots];
-  if (!FillAttributes(attributes, {"version", "1"})) return E_OUTOFMEMORY;
-  builder.BeginAggregate("BVSyncMsgsRq", attributes);
+  builder.BeginAggregate("BVSyncMsgsRq", {{"version", "1"}});
   if (builder.Failed()) return E_OUTOFMEMORY;
 
   // The identifier is fetched even when no funding request follows: the host relies on the
@@ -166,10 +150,7 @@ HRESULT CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder& builder, OLAString& co
   CrtSnprintf(message, sizeof message, kTokenFormat, kMessageArea - 1 - kFixed, tokenText.GetText(), kRequestName);
   CNALogger::Log(kFundingContext, message, 0);
 
-  OLAString attributes[kAttributeSlots];
-  if (!FillAttributes(attributes, {"token", tokenText.GetText(), "refresh", "TRUE", "rejectIfMissing", "TRUE"}))
-    return E_OUTOFMEMORY;
-  builder.BeginAggregate(kRequestName, attributes);
+  builder.BeginAggregate(kRequestName, {{"token", tokenText}, {"refresh", "TRUE"}, {"rejectIfMissing", "TRUE"}});
   builder.AddElement("CompanyUID", companyUID);
 
   value.Clear();

@@ -137,6 +137,7 @@ class LineWriter {
   }
 
   void Put(const OLAString& text) { Put(text.GetText(), static_cast<std::uint32_t>(text.GetLength())); }
+  void Put(std::string_view text) { Put(text.data(), static_cast<std::uint32_t>(text.size())); }
 
   /// Room for `count` bytes (at most kSize) to write in place; `Advance` then keeps what was
   /// written.
@@ -158,9 +159,12 @@ class LineWriter {
   bool Refused() const { return refused_; }
 
   /// A name is never empty in a document; an empty one is a name that could not be made.
-  void PutName(const OLAString& name) {
-    if (name.GetLength() == 0) failed_ = true;
+  void PutName(std::string_view name) {
+    if (name.empty()) failed_ = true;
     Put(name);
+  }
+  void PutName(const OLAString& name) {
+    PutName(std::string_view(name.GetText(), static_cast<std::size_t>(name.GetLength())));
   }
 
  private:
@@ -195,11 +199,11 @@ void Indent(LineWriter& out, std::int32_t units) {
 
 /// Escapes (and filters) `text` straight into the writer's area, a slice at a time. Entities go
 /// in as one 8-byte copy each, so a slice needs room for 8 bytes per input byte.
-void EscapedInto(LineWriter& out, const OLAString& text, const unsigned char* actions) {
+void EscapedInto(LineWriter& out, std::string_view text, const unsigned char* actions) {
   constexpr std::uint32_t kRoomPerByte = sizeof(Entity::written);
   constexpr std::size_t kSlice = LineWriter::kSize / kRoomPerByte;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.GetText());
-  const unsigned char* const end = p + text.GetLength();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
   while (p != end) {
     const std::size_t slice = static_cast<std::size_t>(end - p) < kSlice ? static_cast<std::size_t>(end - p) : kSlice;
     char* const start = out.Room(static_cast<std::uint32_t>(slice * kRoomPerByte));
@@ -215,6 +219,35 @@ void EscapedInto(LineWriter& out, const OLAString& text, const unsigned char* ac
       }
     }
     out.Advance(static_cast<std::uint32_t>(to - start));
+  }
+}
+
+std::string_view View(const OLAString& text) {
+  return std::string_view(text.GetText(), static_cast<std::size_t>(text.GetLength()));
+}
+
+/// A plain text as the `OLAString` made of it would hold it: null and texts beyond the string
+/// limit (which an `OLAString` refuses) read as empty.
+std::string_view PlainText(const char* text) {
+  if (text == nullptr) return std::string_view();
+  const std::size_t length = std::strlen(text);
+  return length > static_cast<std::size_t>(OLAString::kMaxTextLength) ? std::string_view()
+                                                                      : std::string_view(text, length);
+}
+
+/// Calls `write(name, value)` for each attribute of a list up to its first empty name.
+template <class Write>
+void ForEachAttribute(const OLAString* list, Write&& write) {
+  for (const OLAString* pair = list; pair != nullptr && pair[0].GetLength() != 0; pair += 2) {
+    write(View(pair[0]), View(pair[1]));
+  }
+}
+
+template <class Write>
+void ForEachAttribute(std::initializer_list<XMLBuilder::Attribute> list, Write&& write) {
+  for (const XMLBuilder::Attribute& attribute : list) {
+    if (attribute.Name().empty()) return;
+    write(attribute.Name(), attribute.Value());
   }
 }
 
@@ -236,6 +269,12 @@ OLAString AnsiCopy(BSTR text) {
 }
 
 }  // namespace
+
+XMLBuilder::Attribute::Attribute(const char* name, const char* value)
+    : name_(PlainText(name)), value_(PlainText(value)) {}
+
+XMLBuilder::Attribute::Attribute(const char* name, const OLAString& value)
+    : name_(PlainText(name)), value_(View(value)) {}
 
 XMLBuilder::XMLBuilder(std::int32_t level, std::uint32_t capacity)
     : m_buffer(new (std::nothrow) OLABuffer(capacity, capacity)), m_level(level), m_failed(m_buffer == nullptr) {}
@@ -279,14 +318,14 @@ OLAString XMLBuilder::MadeText(const char* text) {
 }
 
 int XMLBuilder::WriteElement(const OLAString& name, const OLAString& text) {
-  return WriteElementLine(name, text, false);
+  return WriteElementLine(View(name), text, false);
 }
 
 int XMLBuilder::WriteEscapedElement(const OLAString& name, const OLAString& text) {
-  return WriteElementLine(name, text, true);
+  return WriteElementLine(View(name), text, true);
 }
 
-int XMLBuilder::WriteElementLine(const OLAString& name, const OLAString& text, bool escape) {
+int XMLBuilder::WriteElementLine(std::string_view name, const OLAString& text, bool escape) {
   if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer, m_failed);
   Indent(out, m_level);
@@ -296,7 +335,7 @@ int XMLBuilder::WriteElementLine(const OLAString& name, const OLAString& text, b
   if (escape) {
     // Escaped on its way into the buffer: no copy of the text, and no 32,766-character cap on
     // what the entities make of it.
-    EscapedInto(out, text, ActionsFor(TextKind::Element));
+    EscapedInto(out, View(text), ActionsFor(TextKind::Element));
   } else {
     out.Put(text);
   }
@@ -371,7 +410,8 @@ void XMLBuilder::StripControlChars(OLAString& text) {
 // ---------------------------------------------------------------------------------------------
 // Aggregates and lines
 
-int XMLBuilder::BeginAggregate(const OLAString& name, const OLAString* attributes) {
+template <class Attributes>
+int XMLBuilder::OpenAggregate(std::string_view name, const Attributes& attributes) {
   if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer, m_failed);
   Indent(out, m_level);
@@ -379,20 +419,18 @@ int XMLBuilder::BeginAggregate(const OLAString& name, const OLAString* attribute
   m_level = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_level) + 1u);
   out.Put("<", 1);
   out.PutName(name);
-  for (const OLAString* pair = attributes; pair != nullptr && pair[0].GetLength() != 0; pair += 2) {
+  ForEachAttribute(attributes, [&out](std::string_view attributeName, std::string_view value) {
     out.Put(" ", 1);
-    out.Put(pair[0]);
+    out.Put(attributeName);
     out.Put("=\"", 2);
-    EscapedInto(out, pair[1], ActionsFor(TextKind::Attribute));
+    EscapedInto(out, value, ActionsFor(TextKind::Attribute));
     out.Put("\"", 1);
-  }
+  });
   out.Put(">\n", 2);
   return kOk;
 }
 
-int XMLBuilder::BeginAggregate(const OLAString& name) { return BeginAggregate(name, nullptr); }
-
-int XMLBuilder::EndAggregate(const OLAString& name) {
+int XMLBuilder::CloseAggregate(std::string_view name) {
   if (m_buffer == nullptr) return kNoBuffer;
   m_level = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_level) - 1u);
   LineWriter out(*m_buffer, m_failed);
@@ -402,6 +440,28 @@ int XMLBuilder::EndAggregate(const OLAString& name) {
   out.Put(">\n", 2);
   return kOk;
 }
+
+int XMLBuilder::BeginAggregate(const OLAString& name, const OLAString* attributes) {
+  return OpenAggregate(View(name), attributes);
+}
+
+int XMLBuilder::BeginAggregate(const OLAString& name) { return BeginAggregate(name, nullptr); }
+
+int XMLBuilder::EndAggregate(const OLAString& name) { return CloseAggregate(View(name)); }
+
+int XMLBuilder::BeginAggregate(const char* name) {
+  return OpenAggregate(PlainText(name), static_cast<const OLAString*>(nullptr));
+}
+
+int XMLBuilder::BeginAggregate(const char* name, const OLAString* attributes) {
+  return OpenAggregate(PlainText(name), attributes);
+}
+
+int XMLBuilder::BeginAggregate(const char* name, std::initializer_list<Attribute> attributes) {
+  return OpenAggregate(PlainText(name), attributes);
+}
+
+int XMLBuilder::EndAggregate(const char* name) { return CloseAggregate(PlainText(name)); }
 
 int XMLBuilder::AppendText(const char* text) {
   if (m_buffer == nullptr) return kNoBuffer;
@@ -416,7 +476,7 @@ int XMLBuilder::AppendText(const OLAString& text, bool newline, bool escape) {
   if (m_buffer == nullptr) return kNoBuffer;
   LineWriter out(*m_buffer, m_failed);
   if (escape)
-    EscapedInto(out, text, ActionsFor(TextKind::Element));
+    EscapedInto(out, View(text), ActionsFor(TextKind::Element));
   else
     out.Put(text);
   if (newline) out.Put("\n", 1);
@@ -447,6 +507,12 @@ int XMLBuilder::AddLabeledComment(const OLAString& label, const OLAString& text)
 int XMLBuilder::AddElement(const OLAString& name, BSTR text) { return AddElement(name, AnsiCopy(text)); }
 
 int XMLBuilder::AddElement(const OLAString& name, const OLAString& text) { return WriteEscapedElement(name, text); }
+
+int XMLBuilder::AddElement(const char* name, BSTR text) { return AddElement(name, AnsiCopy(text)); }
+
+int XMLBuilder::AddElement(const char* name, const OLAString& text) {
+  return WriteElementLine(PlainText(name), text, true);
+}
 
 int XMLBuilder::AddCDataElement(const OLAString& name, BSTR text) { return AddCDataElement(name, AnsiCopy(text)); }
 

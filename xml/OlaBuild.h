@@ -3,6 +3,8 @@
 // it over as a BSTR. No tree, no parsing: callers open and close aggregates in order themselves.
 
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 
 #include "ola/OLAAmount.h"
 #include "ola/OLABuffer.h"
@@ -154,6 +156,35 @@ class XMLBuilder {
 
   // Non-virtual operations.
 
+  /// One attribute of the literal form of `BeginAggregate`: its name as plain text (a literal,
+  /// as a rule) and its value as plain text or an `OLAString`. Neither is copied: both must
+  /// outlive the call, which a braced list in the call itself guarantees.
+  class Attribute {
+   public:
+    Attribute(const char* name, const char* value);
+    Attribute(const char* name, const OLAString& value);
+    std::string_view Name() const { return name_; }
+    std::string_view Value() const { return value_; }
+
+   private:
+    std::string_view name_;
+    std::string_view value_;
+  };
+
+  // Names given as plain text (literals, as the request builder gives them) are written from
+  // where they stand, with no `OLAString` made for them, and so without a heap block each. They
+  // write what the `OLAString` forms write: a null text counts as empty, and a text over 32,766
+  // characters as empty too, as the `OLAString` made of it would be.
+
+  int BeginAggregate(const char* name);
+  int BeginAggregate(const char* name, const OLAString* attributes);
+  /// The attributes in list order up to the first one with an empty name, as with the array.
+  /// Example: BeginAggregate("ReconFundingSyncRq", {{"token", token}, {"refresh", "TRUE"}}).
+  int BeginAggregate(const char* name, std::initializer_list<Attribute> attributes);
+  int EndAggregate(const char* name);
+  int AddElement(const char* name, const OLAString& text);
+  int AddElement(const char* name, BSTR text);
+
   /// Stores a new BSTR holding the document (converted with the thread's ANSI code page) into
   /// `*result`; the caller frees it. An empty document gives a null BSTR. Throws `_com_error`:
   /// E_POINTER for a null `result`, E_INVALIDARG for a document too long to convert,
@@ -211,6 +242,10 @@ class XMLBuilder {
   bool m_failed;
 
   // One element line: indentation, start tag, the text (escaped and filtered, or as it is), end tag.
-  int WriteElementLine(const OLAString& name, const OLAString& text, bool escape);
+  int WriteElementLine(std::string_view name, const OLAString& text, bool escape);
+  // Indentation, then level + 1, then the start tag with the attributes of either list form.
+  template <class Attributes>
+  int OpenAggregate(std::string_view name, const Attributes& attributes);
+  int CloseAggregate(std::string_view name);
   void Dump(const OLAString& path, int sourceLine);
 };

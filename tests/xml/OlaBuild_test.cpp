@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -251,14 +252,102 @@ TEST_F(XMLBuilderTest, AttributeLists) {
     std::vector<OLAString> list(16);
     for (std::size_t i = 0; i < c.list.size(); ++i) list[i] = c.list[i];
     XMLBuilder builder;
-    EXPECT_EQ(builder.BeginAggregate("T", list.data()), 0);
+    EXPECT_EQ(builder.BeginAggregate(OLAString("T"), list.data()), 0);
     EXPECT_EQ(Document(builder), c.expected) << c.list[0];
+    EXPECT_EQ(builder.GetLevel(), 1);
+  }
+  // The braced list of plain names, case by case as above.
+  using Write = int (*)(XMLBuilder&);
+  const std::pair<Write, const char*> literalCases[] = {
+      {[](XMLBuilder& b) {
+         return b.BeginAggregate("T", {{"a", "x\"y&z"}});
+       },
+       cases[0].expected},
+      {[](XMLBuilder& b) {
+         return b.BeginAggregate("T", {{"a", OLAString()}});
+       },
+       cases[1].expected},
+      {[](XMLBuilder& b) { return b.BeginAggregate("T", {}); }, cases[2].expected},
+      {[](XMLBuilder& b) {
+         return b.BeginAggregate("T", {{"", "v"}, {"b", "w"}});
+       },
+       cases[3].expected},
+      {[](XMLBuilder& b) {
+         return b.BeginAggregate("T", {{"a", "1"}, {nullptr, "ignored"}, {"b", "2"}});
+       },
+       cases[4].expected},
+      {[](XMLBuilder& b) {
+         return b.BeginAggregate("T", {{"a", OLAString("caf\xE9\x01\x1F\t\r\n\x92")}});
+       },
+       cases[5].expected},
+  };
+  for (const auto& [write, expected] : literalCases) {
+    XMLBuilder builder;
+    EXPECT_EQ(write(builder), 0);
+    EXPECT_EQ(Document(builder), expected);
     EXPECT_EQ(builder.GetLevel(), 1);
   }
   XMLBuilder plain;
   plain.BeginAggregate("T");
   plain.BeginAggregate("U", nullptr);
   EXPECT_EQ(Document(plain), "<T>\n  <U>\n");
+}
+
+// Catches the plain-text name forms writing other bytes than the OLAString forms for the names an
+// OLAString treats specially: null and empty read as empty, a name over the string limit is
+// refused (empty) while one at the limit is kept whole.
+TEST_F(XMLBuilderTest, PlainNamesWriteWhatOLAStringNamesWrite) {
+  SetIndent(true);
+  const std::string atLimit(OLAString::kMaxTextLength, 'n');
+  const std::string overLimit(OLAString::kMaxTextLength + 1, 'o');
+  const char* const names[] = {"Name", "", nullptr, atLimit.c_str(), overLimit.c_str()};
+  for (const char* name : names) {
+    const OLAString asValue(name);
+    const OLAString attributes[16] = {"a", "1", ""};
+    BSTR text = SysAllocString(u"b<c");
+    XMLBuilder plain(1, 256);
+    plain.BeginAggregate(name);
+    plain.BeginAggregate(name, attributes);
+    plain.BeginAggregate(name, {{"a", "1"}, {name, "2"}});
+    plain.AddElement(name, OLAString("x&y"));
+    plain.AddElement(name, text);
+    plain.EndAggregate(name);
+    XMLBuilder valued(1, 256);
+    valued.BeginAggregate(asValue);
+    valued.BeginAggregate(asValue, attributes);
+    const OLAString second[16] = {"a", "1", asValue, "2", ""};
+    valued.BeginAggregate(asValue, second);
+    valued.AddElement(asValue, OLAString("x&y"));
+    valued.AddElement(asValue, text);
+    valued.EndAggregate(asValue);
+    SysFreeString(text);
+    EXPECT_EQ(Document(plain), Document(valued)) << (name == nullptr ? "null" : std::to_string(std::strlen(name)));
+    EXPECT_EQ(plain.GetLevel(), valued.GetLevel());
+  }
+}
+
+// Catches a plain-text name or attribute going through a heap-backed OLAString after all: with
+// the heap dry such a name would come out empty.
+TEST_F(XMLBuilderTest, PlainNamesNeedNoHeap) {
+  SetIndent(true);
+  const OLAString token("t&1"), uid("{6B29FC40-CA47-1067-B31D-00DD010662DA}"), chunk("0");
+  XMLBuilder builder(1, 4096);
+  {
+    OLAHeap::ScopedFailure noHeap;
+    builder.BeginAggregate("BVSyncMsgsRq", {{"version", "1"}});
+    builder.BeginAggregate("ReconFundingSyncRq", {{"token", token}, {"refresh", "TRUE"}});
+    builder.AddElement("CompanyUID", uid);
+    builder.AddElement("RequestedChunkIndex", chunk);
+    builder.EndAggregate("ReconFundingSyncRq");
+    builder.EndAggregate("BVSyncMsgsRq");
+  }
+  EXPECT_EQ(Document(builder),
+            "  <BVSyncMsgsRq version=\"1\">\n"
+            "    <ReconFundingSyncRq token=\"t&amp;1\" refresh=\"TRUE\">\n"
+            "      <CompanyUID>{6B29FC40-CA47-1067-B31D-00DD010662DA}</CompanyUID>\n"
+            "      <RequestedChunkIndex>0</RequestedChunkIndex>\n"
+            "    </ReconFundingSyncRq>\n"
+            "  </BVSyncMsgsRq>\n");
 }
 
 // Catches EndAggregate checking or correcting names, and level mistakes around zero.
