@@ -3,7 +3,11 @@
 // implementation can avoid: one log append by open-append-close and two record reads by key
 // from the same database.
 //
-// The goal is BM_BuildXML within 1.5 times BM_Floor. Run from the build folder:
+// BuildXML also fetches the company identifier through the authentication component (one
+// registry lookup: one stat of the registry file), writes the document and makes its BSTR, which
+// the floor leaves out; BM_BuildXML_IdentifierOnly shows that part alone.
+//
+// The goal is BM_BuildXML within 1.2 times BM_Floor. Run from the build folder:
 //   build/bin/BuildXML_bench --benchmark_min_time=0.5
 // (the modules are loaded from build/lib, beside build/bin).
 

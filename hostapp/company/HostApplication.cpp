@@ -40,32 +40,20 @@ std::string Utf8FromBstr(BSTR text) {
   return out;
 }
 
-class CDataFileRecord;
-
-class CDataFilePropertyBag : public ComObjectRootEx<ComSingleThreadModel>, public IDataFilePropertyBag {
- public:
-  KESTROVE_COM_MAP_BEGIN(CDataFilePropertyBag)
-  KESTROVE_COM_INTERFACE(IDataFilePropertyBag)
-  KESTROVE_COM_MAP_END()
-
-  explicit CDataFilePropertyBag(CDataFileRecord* record, IDataFileRecord* holder) : record_(record), holder_(holder) {}
-
-  HRESULT STDMETHODCALLTYPE Read(BSTR name, VARIANT* value) override;
-  HRESULT STDMETHODCALLTYPE Write(BSTR name, VARIANT value) override;
-
- private:
-  CDataFileRecord* record_;
-  CComPtr<IDataFileRecord> holder_;  // keeps the record alive while the bag is
-};
-
 // A record object holds the record as it was fetched (Item or Add) and answers reads from that
 // snapshot, overlaid with its own unsaved writes. A change committed through the same company
 // file (by any record object) makes the next read fetch the record again; changes by other
 // processes show in record objects fetched after them.
-class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDataFileRecord {
+//
+// The record is its own property bag: a bag reads and writes nothing but its record's values,
+// so GetPropertyBag hands out another face of the record instead of making an object per read.
+class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>,
+                        public IDataFileRecord,
+                        public IDataFilePropertyBag {
  public:
   KESTROVE_COM_MAP_BEGIN(CDataFileRecord)
   KESTROVE_COM_INTERFACE(IDataFileRecord)
+  KESTROVE_COM_INTERFACE(IDataFilePropertyBag)
   KESTROVE_COM_MAP_END()
 
   CDataFileRecord(std::shared_ptr<CompanyFile> company, std::string name, LONG id, RecordSnapshot stored)
@@ -140,10 +128,11 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
   }
   HRESULT STDMETHODCALLTYPE GetPropertyBag(IDataFilePropertyBag** bag) override {
     if (bag == nullptr) return E_POINTER;
-    return ComCreateObject<CDataFilePropertyBag>(bag, this, static_cast<IDataFileRecord*>(this));
+    *bag = nullptr;
+    return InternalQueryInterface(IidOf<IDataFilePropertyBag>(), reinterpret_cast<void**>(bag));
   }
 
-  HRESULT ReadProperty(BSTR name, VARIANT* value) {
+  HRESULT STDMETHODCALLTYPE Read(BSTR name, VARIANT* value) override {
     if (value == nullptr) return E_POINTER;
     try {
       const std::string key = Utf8FromBstr(name);
@@ -165,7 +154,7 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
       return ComExceptionResult();
     }
   }
-  HRESULT WriteProperty(BSTR name, const VARIANT& value) {
+  HRESULT STDMETHODCALLTYPE Write(BSTR name, VARIANT value) override {
     if (!CompanyFile::IsStorableType(value.vt)) return DISP_E_BADVARTYPE;
     try {
       std::string key = Utf8FromBstr(name);
@@ -199,9 +188,6 @@ class CDataFileRecord : public ComObjectRootEx<ComSingleThreadModel>, public IDa
   bool hasVersion_ = false;
   std::map<std::string, StoredProperty> pending_;
 };
-
-HRESULT CDataFilePropertyBag::Read(BSTR name, VARIANT* value) { return record_->ReadProperty(name, value); }
-HRESULT CDataFilePropertyBag::Write(BSTR name, VARIANT value) { return record_->WriteProperty(name, value); }
 
 // The records filed under one name. Exists reads the whole record; an Item for the same
 // identifier that comes directly after it (nothing else asked of this collection in between,
@@ -334,6 +320,8 @@ class CAddInGoodies : public ComObjectRootEx<ComSingleThreadModel>, public IAddI
   }
 };
 
+// The application and its add-in services carry no state of their own, so the process keeps one
+// of each while its host classes are registered, and every locator hands out the same ones.
 class CHostApplication : public ComObjectRootEx<ComSingleThreadModel>, public IHostApplication, public IHostAppFolders {
  public:
   KESTROVE_COM_MAP_BEGIN(CHostApplication)
@@ -342,7 +330,15 @@ class CHostApplication : public ComObjectRootEx<ComSingleThreadModel>, public IH
   KESTROVE_COM_MAP_END()
 
   HRESULT STDMETHODCALLTYPE GetAddInGoodies(IAddInGoodies** goodies) override {
-    return ComCreateObject<CAddInGoodies>(goodies);
+    if (goodies == nullptr) return E_POINTER;
+    *goodies = nullptr;
+    if (!goodies_) {
+      const HRESULT hr = ComCreateObject<CAddInGoodies>(&goodies_);
+      if (FAILED(hr)) return hr;
+    }
+    *goodies = goodies_;
+    goodies_->AddRef();
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetFolderPath(LONG kind, BSTR* path) override {
     if (path == nullptr) return E_POINTER;
@@ -355,7 +351,12 @@ class CHostApplication : public ComObjectRootEx<ComSingleThreadModel>, public IH
       return ComExceptionResult();
     }
   }
+
+ private:
+  CComPtr<IAddInGoodies> goodies_;
 };
+
+HRESULT SharedApplication(IHostApplication** application);
 
 class CHostAppLocator : public ComObjectRootEx<ComSingleThreadModel>, public IHostAppLocator {
  public:
@@ -368,7 +369,7 @@ class CHostAppLocator : public ComObjectRootEx<ComSingleThreadModel>, public IHo
     if (application == nullptr) return E_POINTER;
     *application = nullptr;
     IHostApplication* app = nullptr;
-    const HRESULT hr = ComCreateObject<CHostApplication>(&app);
+    const HRESULT hr = SharedApplication(&app);
     if (FAILED(hr)) return hr;
     *application = app;  // IHostApplication is the object's first face, so also its IUnknown
     return S_OK;
@@ -396,8 +397,22 @@ class CHostObjectFactory : public ComObjectRootEx<ComSingleThreadModel>, public 
 struct Registrations {
   ComProcessClassRegistration<CHostAppLocator> locator{CLSID_HostAppLocator};
   ComProcessClassRegistration<CHostObjectFactory> factory{CLSID_HostObjectFactory};
+  CComPtr<IHostApplication> application;
 };
 std::unique_ptr<Registrations> g_registrations;
+
+// The registered host's one application object; a new one when the classes are not registered.
+HRESULT SharedApplication(IHostApplication** application) {
+  std::lock_guard<std::mutex> guard(g_stateMutex);
+  if (!g_registrations) return ComCreateObject<CHostApplication>(application);
+  if (!g_registrations->application) {
+    const HRESULT hr = ComCreateObject<CHostApplication>(&g_registrations->application);
+    if (FAILED(hr)) return hr;
+  }
+  *application = g_registrations->application;
+  (*application)->AddRef();
+  return S_OK;
+}
 
 }  // namespace
 
