@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +203,13 @@ int CrtStat(const char* path, CrtStatInfo* out) {
   out->isDirectory = S_ISDIR(st.st_mode);
   out->modifyTime = static_cast<std::int64_t>(st.st_mtime);
   return 0;
+}
+
+int CrtOpenFileLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 20;
+  if (limit.rlim_cur < 1) return 1;
+  return limit.rlim_cur > (1u << 20) ? 1 << 20 : static_cast<int>(limit.rlim_cur);
 }
 
 int CrtRemove(const char* path) {

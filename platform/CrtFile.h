@@ -32,6 +32,8 @@ struct CrtStatInfo {
 };
 /// File status: 0 and *out filled, or -1 when the path does not exist (or is null/empty).
 int CrtStat(const char* path, CrtStatInfo* out);
+/// How many files this process may have open at once (its descriptor limit), at least 1.
+int CrtOpenFileLimit();
 /// Deletes a file: 0, or -1.
 int CrtRemove(const char* path);
 /// Renames a file: 0, or -1. Fails when `to` exists, as on the platform.

@@ -522,4 +522,49 @@ TEST_F(KestroveCommand, OptionsOverrideEnvironment) {
   EXPECT_FALSE(fs::exists(m_env[kt::kRegistryVariable]));
 }
 
+// Catches a batch that stops at a failing company, mixes up the order or the company of each
+// document, reads the list file wrongly (CR LF, blank lines), exits 0 after a failure, or
+// creates a named file that is missing.
+TEST_F(KestroveCommand, BatchRequestOnePerCompanyInOrder) {
+  const std::string a = m_scratch / "a.kco";
+  const std::string b = m_scratch / "b.kco";
+  const std::string missing = m_scratch / "missing.kco";
+  const char* const uidB = "{0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9}";
+  Ok({"register"});
+  Ok({"company", "create", a, "--uid", kUid});
+  Ok({"company", "create", b, "--uid", uidB});
+  Ok({"record", "set", "--company", b, kTokenRecord, "1", "token", "tok-b"});
+  std::ofstream(m_scratch / "list.txt") << b << "\r\n\n" << missing << "\n" << a;
+  Expected ea;
+  ea.uid = kUid;
+  Expected eb;
+  eb.uid = uidB;
+  eb.token = "tok-b";
+
+  const Outcome plain = Kestrove({"request", "--company", a, "--companies-from", m_scratch / "list.txt"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.out, Document(ea) + Document(eb) + Document(ea));
+  EXPECT_EQ(plain.err, "kestrove: no company file " + missing + " (create one with: kestrove company create FILE)\n");
+  EXPECT_FALSE(fs::exists(missing));
+
+  const Outcome json = Kestrove({"request", "--json", "--company", b, "--company", a});
+  ASSERT_EQ(json.status, 0) << json.err;
+  std::istringstream lines(json.out);
+  std::string line;
+  std::vector<std::pair<std::string, std::string>> seen;
+  while (std::getline(lines, line)) {
+    const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(line);
+    EXPECT_EQ(parsed.begin().key(), "company");
+    EXPECT_EQ(parsed.size(), 9u) << line;
+    seen.emplace_back(parsed["company"], parsed["document"]);
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{b, Document(eb)}, {a, Document(ea)}}));
+  EXPECT_EQ(ToolTest::LogEntries(LogFile()).size(), 5u) << "one token entry per request";
+
+  const Outcome unreadable = Kestrove({"request", "--companies-from", m_scratch / "none.txt"});
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.err, "kestrove: cannot read the company list " + (m_scratch / "none.txt") + "\n");
+  EXPECT_EQ(unreadable.out, "");
+}
+
 }  // namespace

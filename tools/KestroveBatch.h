@@ -1,0 +1,55 @@
+#pragma once
+// One request for each of many company files in one process, as a host that syncs many
+// companies runs them: each file is made the current company in turn, the files stay open in a
+// bounded cache between requests, and a company that fails does not stop the others.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/AdapterRequest.h"
+
+namespace KestroveTool {
+
+/// The paths of a company list file, one a line, in order: blank lines are skipped and a line
+/// may end in CR LF. "-" reads standard input. False with the reason in `why` when the file
+/// cannot be read.
+bool ReadCompanyList(const std::string& file, std::vector<std::string>* paths, std::string* why);
+
+/// The words after "CoCreateInstance failed" for the runtime's reason `detail`: the reason and a
+/// hint to register the modules again, or only "(too many open files)" when that is the reason,
+/// since registering again would not help.
+std::string AdapterCreationHint(const std::string& detail);
+
+/// What became of one company of a batch.
+struct BatchItem {
+  std::string company;   ///< the path as given
+  RequestResult result;  ///< the adapter's answers, when `failure` is empty
+  std::string failure;   ///< the error line's text ("no company file ...", "BuildXML failed: HRESULT=0x..."), or empty
+};
+
+/// Runs one request per path of `companies`, in order, and hands each outcome to `deliver` as
+/// soon as it is known. Needs COM and the host's class objects to be set up by the caller's
+/// process (BatchHost does it); every file must exist. Returns the number of companies that
+/// failed. `maxOpen` bounds the company files kept open (at most 64, see CompanyFileCache).
+std::size_t RunBatch(const std::vector<std::string>& companies, const RequestOptions& options,
+                     const std::function<void(const BatchItem&)>& deliver, std::size_t maxOpen = 64);
+
+/// The host process of a batch: COM entered and the host's class objects registered, with no
+/// current company; undone in reverse order at the end. Null with the reason when it cannot be
+/// set up.
+class BatchHost {
+ public:
+  static std::unique_ptr<BatchHost> Start(HRESULT* hr, std::string* why);
+  ~BatchHost();
+  BatchHost(const BatchHost&) = delete;
+  BatchHost& operator=(const BatchHost&) = delete;
+
+ private:
+  BatchHost() = default;
+  bool m_comEntered = false;
+  bool m_classObjectsRegistered = false;
+};
+
+}  // namespace KestroveTool
