@@ -1,7 +1,7 @@
 #include "hostapp/company/CompanyFileCache.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
