@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "host/HostClassIds.h"
-#include "hostapp/company/CompanyFileCache.h"
 #include "hostapp/company/HostApplication.h"
 #include "platform/com/ComRuntime.h"
 #include "tools/CommandText.h"
@@ -48,8 +47,7 @@ bool ReadCompanyList(const std::string& file, std::vector<std::string>* paths, s
 }
 
 std::size_t RunBatch(const std::vector<std::string>& companies, const RequestOptions& options,
-                     const std::function<void(const BatchItem&)>& deliver, std::size_t maxOpen) {
-  HostApp::CompanyFileCache cache(maxOpen);
+                     HostApp::CompanyFileCache& cache, const std::function<void(const BatchItem&)>& deliver) {
   std::size_t failed = 0;
   for (const std::string& path : companies) {
     BatchItem item;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hostapp/company/CompanyFileCache.h"
 #include "tools/AdapterRequest.h"
 
 namespace KestroveTool {
@@ -30,11 +31,12 @@ struct BatchItem {
 };
 
 /// Runs one request per path of `companies`, in order, and hands each outcome to `deliver` as
-/// soon as it is known. Needs COM and the host's class objects to be set up by the caller's
-/// process (BatchHost does it); every file must exist. Returns the number of companies that
-/// failed. `maxOpen` bounds the company files kept open (at most 64, see CompanyFileCache).
+/// soon as it is known. The files are opened through `cache`, which keeps them open for later
+/// requests (also of a later batch). Needs COM and the host's class objects to be set up by the
+/// caller's process (BatchHost does it); a file that does not exist is a failure, never created.
+/// Leaves no current company behind. Returns the number of companies that failed.
 std::size_t RunBatch(const std::vector<std::string>& companies, const RequestOptions& options,
-                     const std::function<void(const BatchItem&)>& deliver, std::size_t maxOpen = 64);
+                     HostApp::CompanyFileCache& cache, const std::function<void(const BatchItem&)>& deliver);
 
 /// The host process of a batch: COM entered and the host's class objects registered, with no
 /// current company; undone in reverse order at the end. Null with the reason when it cannot be
