@@ -31,6 +31,7 @@
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/varnel/VarnelSettings.h"
 #include "platform/WinBase.h"
+#include "tests/support/CompanyFloor.h"
 #include "tools/KestroveBatch.h"
 #include "tools/KestroveHost.h"
 
@@ -39,8 +40,8 @@ namespace kt = KestroveTool;
 
 namespace {
 
-constexpr const char* kTokenRecord = "Velmor:NetworkAdapter:RecvPaymentSyncRs";
-constexpr const char* kWatermarkRecord = "Velmor:BVMS:Recon:Funding";
+using CompanyFloor::kTokenRecord;
+using CompanyFloor::kWatermarkRecord;
 constexpr int kDistinct = 1000;
 constexpr int kCached = 64;
 
@@ -49,17 +50,6 @@ struct Scratch {
   std::vector<std::string> companies;  // kDistinct files, each with both records
 };
 Scratch* g_scratch = nullptr;
-
-void Store(HostApp::CompanyFile& company, const char* record, const char* property, const char16_t* text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = SysAllocString(text);
-  const HostApp::LockHolder holder{GetCurrentProcessId(), "bench"};
-  const std::vector<HostApp::StoredProperty> properties{HostApp::StoredProperty(property, value)};
-  if (FAILED(company.SaveRecord(record, 1, nullptr, properties, holder))) std::abort();
-  VariantClear(&value);
-}
 
 // Keeps the log small, as its rotation would, without timing the truncation.
 void TrimLog(benchmark::State& state) {
@@ -96,19 +86,8 @@ void BM_Floor_1000OpenReadClose(benchmark::State& state) {
         sqlite3_close(db);
         return;
       }
-      sqlite3_stmt* read = nullptr;
-      sqlite3_prepare_v2(db,
-                         "SELECT vartype, value FROM data_file_property "
-                         "WHERE record_name = ?1 AND record_id = ?2 AND property_name = ?3",
-                         -1, &read, nullptr);
-      for (const auto& [record, property] :
-           {std::pair<const char*, const char*>{kTokenRecord, "token"}, {kWatermarkRecord, "Watermark"}}) {
-        sqlite3_bind_text(read, 1, record, -1, SQLITE_STATIC);
-        sqlite3_bind_int(read, 2, 1);
-        sqlite3_bind_text(read, 3, property, -1, SQLITE_STATIC);
-        if (sqlite3_step(read) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(read, 1));
-        sqlite3_reset(read);
-      }
+      sqlite3_stmt* read = CompanyFloor::PrepareRead(db);
+      CompanyFloor::ReadTwoValues(read);
       sqlite3_finalize(read);
       sqlite3_close(db);
     }
@@ -184,8 +163,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot create %s: %s\n", path.c_str(), why.c_str());
       return 1;
     }
-    Store(*company, kTokenRecord, "token", u"tok-20261223-000117");
-    Store(*company, kWatermarkRecord, "Watermark", u"20261223093000");
+    CompanyFloor::StoreText(*company, kTokenRecord, "token", u"tok-20261223-000117");
+    CompanyFloor::StoreText(*company, kWatermarkRecord, "Watermark", u"20261223093000");
     scratch.companies.push_back(path);
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -33,14 +33,15 @@
 #include "platform/ComPtr.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"
+#include "tests/support/CompanyFloor.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTokenRecord = "Velmor:NetworkAdapter:RecvPaymentSyncRs";
-constexpr const char* kWatermarkRecord = "Velmor:BVMS:Recon:Funding";
+using CompanyFloor::kTokenRecord;
+using CompanyFloor::kWatermarkRecord;
 
 // The host process of the benchmark: a scratch registry with both modules, a company file with
 // both records, a log folder, and the host's class objects.
@@ -65,8 +66,8 @@ class BenchHost {
       std::fprintf(stderr, "cannot create the company file: %s\n", why.c_str());
       std::abort();
     }
-    Store(kTokenRecord, "token", u"tok-20261223-000117");
-    Store(kWatermarkRecord, "Watermark", u"20261223093000");
+    CompanyFloor::StoreText(*m_company, kTokenRecord, "token", u"tok-20261223-000117");
+    CompanyFloor::StoreText(*m_company, kWatermarkRecord, "Watermark", u"20261223093000");
     HostApp::SetCurrentCompany(m_company);
     HostApp::RegisterHostClassObjects();
   }
@@ -91,17 +92,6 @@ class BenchHost {
     }
     ::dlclose(module);
   }
-  void Store(const char* record, const char* property, const char16_t* text) {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocString(text);
-    HostApp::LockHolder holder{GetCurrentProcessId(), "bench"};
-    std::vector<HostApp::StoredProperty> properties{HostApp::StoredProperty(property, value)};
-    if (FAILED(m_company->SaveRecord(record, 1, nullptr, properties, holder))) std::abort();
-    VariantClear(&value);
-  }
-
   ScratchFolder m_scratch;
   fs::path m_folder;
   std::shared_ptr<HostApp::CompanyFile> m_company;
@@ -169,25 +159,14 @@ void BM_Floor(benchmark::State& state) {
     state.SkipWithError("cannot open the company file");
     return;
   }
-  sqlite3_stmt* read = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT vartype, value FROM data_file_property "
-                     "WHERE record_name = ?1 AND record_id = ?2 AND property_name = ?3",
-                     -1, &read, nullptr);
+  sqlite3_stmt* read = CompanyFloor::PrepareRead(db);
   const std::string logPath = (host.Folder() / "logs" / "floor.log").string();
   const char* entry =
       "   Kestrove:CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder&, OLAString&): Using token "
       "\"tok-20261223-000117\" for ReconFundingSyncRq.  HRESULT=0\n";
   int counter = 0;
   for (auto _ : state) {
-    for (const auto& [record, property] :
-         {std::pair<const char*, const char*>{kTokenRecord, "token"}, {kWatermarkRecord, "Watermark"}}) {
-      sqlite3_bind_text(read, 1, record, -1, SQLITE_STATIC);
-      sqlite3_bind_int(read, 2, 1);
-      sqlite3_bind_text(read, 3, property, -1, SQLITE_STATIC);
-      if (sqlite3_step(read) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(read, 1));
-      sqlite3_reset(read);
-    }
+    CompanyFloor::ReadTwoValues(read);
     const std::time_t now = std::time(nullptr);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%a %b %d %H:%M:%S %Y\n", std::localtime(&now));
