@@ -32,6 +32,7 @@
 #include "hostapp/varnel/VarnelSettings.h"
 #include "platform/WinBase.h"
 #include "tests/support/CompanyFloor.h"
+#include "tests/support/ScratchFolder.h"
 #include "tools/KestroveBatch.h"
 #include "tools/KestroveHost.h"
 
@@ -141,10 +142,9 @@ BENCHMARK(BM_KeptOpenCompany)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  char pattern[] = "/tmp/kestrove-batch-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
+  const ScratchFolder folder;
   Scratch scratch;
-  scratch.folder = pattern;
+  scratch.folder = folder.path();
   g_scratch = &scratch;
   kt::SetEnvironment(kt::kRegistryVariable, (scratch.folder / "registry.json").string());
   std::string why;
@@ -169,7 +169,5 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(scratch.folder, ec);
   return 0;
 }

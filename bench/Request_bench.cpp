@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/WinBase.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -114,10 +115,9 @@ BENCHMARK(BM_Sqlite3TwoRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  char pattern[] = "/tmp/kestrove-request-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
+  const ScratchFolder folder;
   Scratch scratch;
-  scratch.folder = pattern;
+  scratch.folder = folder.path();
   char self[4096] = {};
   const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
   scratch.bin = fs::path(std::string(self, n)).parent_path();
@@ -136,12 +136,10 @@ int main(int argc, char** argv) {
                                "Watermark", "20261223093000"}) |
                    RunProcess({kestrove, "register"});
   if (made != 0) {
-    std::fprintf(stderr, "cannot set up the company file in %s\n", pattern);
+    std::fprintf(stderr, "cannot set up the company file in %s\n", scratch.folder.c_str());
     return 1;
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(scratch.folder, ec);
   return 0;
 }

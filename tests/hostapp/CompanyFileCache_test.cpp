@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/ScratchFolder.h"
+
 namespace fs = std::filesystem;
 using HostApp::CompanyFile;
 using HostApp::CompanyFileCache;
@@ -17,15 +19,10 @@ namespace {
 
 class CompanyFileCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kestrove-cache-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return scratch_ / name; }
 
-  fs::path dir_;
+  ScratchFolder scratch_;
+  const fs::path& dir_ = scratch_.path();
 };
 
 /// Sets the soft descriptor limit for the life of the object.
