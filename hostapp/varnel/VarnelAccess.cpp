@@ -227,12 +227,14 @@ struct Store {
   Settings settings;
 };
 
-Store& TheStore() {
-  // Built on the first question; never destroyed, so late callers at exit still get answers.
-  static Store* store = [] {
+// Built on the first use; never destroyed, so late callers at exit still get answers. The file
+// named by the environment is read then, unless that first use is LoadFile, whose own file
+// replaces it at once: the settings are read once either way.
+Store& TheStore(bool readEnvironment = true) {
+  static Store* store = [readEnvironment] {
     auto* s = new Store();
     s->settings = BuiltInDefaults();
-    const char* path = std::getenv(VarnelSettings::kFileVariable);
+    const char* path = readEnvironment ? std::getenv(VarnelSettings::kFileVariable) : nullptr;
     if (path != nullptr && *path != '\0') ReadSettingsFile(path, &s->settings);
     return s;
   }();
@@ -289,7 +291,7 @@ bool VarnelSettings::LoadFile(const char* path, SettingsFileReport* report) {
   // Parse outside the lock: readers keep the old settings until the new ones are complete.
   Settings loaded;
   if (!ReadSettingsFile(path, &loaded, report)) return false;
-  Store& store = TheStore();
+  Store& store = TheStore(false);
   std::unique_lock<std::shared_mutex> lock(store.mutex);
   store.settings = std::move(loaded);
   return true;
