@@ -363,7 +363,9 @@ TEST_F(KestroveOnCompanyTest, ExhaustedHeapNeverGivesAMalformedDocument) {
   EXPECT_EQ(ComUtf8FromOle(xml), FundingDocument("T&amp;1", "42"));
   SysFreeString(xml);
   EXPECT_EQ(TakeLogEntries(), std::vector<std::string>{TokenEntry("T&1")});
-  ASSERT_GT(points, 10);
+  // The sweep needs the request's own heap blocks: the document's buffer and the texts it holds
+  // (names given as literals take none).
+  ASSERT_GT(points, 4);
   RecordProperty("allocations_per_request", static_cast<int>(points));
 
   // Every outcome allowed, with its entries.
