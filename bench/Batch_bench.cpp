@@ -34,7 +34,8 @@
 #include "tests/support/CompanyFloor.h"
 #include "tests/support/ScratchFolder.h"
 #include "tools/KestroveBatch.h"
-#include "tools/KestroveHost.h"
+#include "tools/KestrovePaths.h"
+#include "tools/ShippedModules.h"
 
 namespace fs = std::filesystem;
 namespace kt = KestroveTool;

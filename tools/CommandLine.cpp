@@ -97,8 +97,13 @@ CommandLine::CommandLine()
                     "Registry file (default: $KESTROVE_REGISTRY, else registry.json in the state folder)");
   m_root.add_option("--settings", m_globals.settings,
                     "Settings file (default: $KESTROVE_SETTINGS, else settings.ini in the configuration folder)");
-  m_root.add_option("--company", m_globals.company,
-                    "Company file (default: $KESTROVE_COMPANY, else company.kco in the data folder)");
+  m_root
+      .add_option("--company", m_globals.companies,
+                  "Company file (default: $KESTROVE_COMPANY, else company.kco in the data folder); "
+                  "kestrove request takes it more than once")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   m_usages[&m_root] =
       "usage: kestrove [--registry FILE] [--settings FILE] [--company FILE] COMMAND ...  (kestrove help lists the "
       "commands)";
@@ -203,8 +208,11 @@ int CommandLine::Run(int argc, char** argv) {
       std::find_if(m_commands.begin(), m_commands.end(), [&](const Command& c) { return c.app == chosen; });
   if (command == m_commands.end()) return UsageFailure("a command is needed", chosen);
   try {
+    m_globals.company = m_globals.companies.empty() ? std::string() : m_globals.companies.front();
     if (!m_globals.company.empty() && !command->takesCompany)
       throw UsageError("'kestrove " + command->name + "' takes no --company");
+    if (m_globals.companies.size() > 1 && !command->takesCompanies)
+      throw UsageError("'kestrove " + command->name + "' takes one --company");
     return command->run();
   } catch (const UsageError& e) {
     return UsageFailure(e.what(), chosen);

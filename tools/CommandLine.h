@@ -31,7 +31,8 @@ struct Command {
   std::string usage;
   CLI::App* app = nullptr;
   std::function<int()> run;
-  bool takesCompany = false;  ///< whether --company means anything to it
+  bool takesCompany = false;    ///< whether --company means anything to it
+  bool takesCompanies = false;  ///< whether --company may be given more than once
 };
 
 /// `text` as a whole decimal integer within [min, max]; UsageError "'x' is not an integer", or

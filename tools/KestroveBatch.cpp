@@ -57,7 +57,7 @@ std::size_t RunBatch(const std::vector<std::string>& companies, const RequestOpt
     std::string why;
     if (!std::filesystem::exists(path, ec)) {
       // As for a single request: only the default file is made on first use.
-      item.failure = "no company file " + path + " (create one with: kestrove company create FILE)";
+      item.failure = "no company file " + path + "; create one with: kestrove company create " + path;
     } else if (HRESULT hr = HOST_E_STORAGE; !(company = cache.Open(path, &why, &hr))) {
       item.failure = "cannot open the company file " + path + ": " + why + ": HRESULT=" + HexResult(hr);
     } else {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace KestroveTool {
 
@@ -52,6 +53,9 @@ struct FileOptions {
   std::string registry;
   std::string settings;
   std::string company;
+  /// Every --company given, in order (`company` is the first); more than one only for commands
+  /// that take several.
+  std::vector<std::string> companies;
 };
 
 /// Every file of one run, chosen from the options, the environment and one home.

@@ -4,13 +4,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "hostapp/company/CompanyFileCache.h"
 #include "platform/com/ComRuntime.h"
 #include "tools/AdapterRequest.h"
 #include "tools/CommandSetup.h"
 #include "tools/Commands.h"
+#include "tools/KestroveBatch.h"
 
 namespace KestroveTool {
 
@@ -18,6 +21,7 @@ namespace {
 
 struct RequestArgs {
   std::string adapter = kDefaultAdapter;
+  std::string companiesFrom;
   std::string rType;
   CLI::Option* rTypeOption = nullptr;
   std::string indent = "0";
@@ -31,8 +35,10 @@ nlohmann::ordered_json JsonText(const std::optional<std::string>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-void PrintJson(const RequestResult& result) {
+// The document and the send parameters as one JSON object; a batch puts the company file first.
+void PrintJson(const RequestResult& result, const std::string* company = nullptr) {
   nlohmann::ordered_json out;
+  if (company != nullptr) out["company"] = *company;
   out["document"] = JsonText(result.document);
   out["URL"] = JsonText(result.url);
   out["ContentType"] = JsonText(result.contentType);
@@ -54,11 +60,52 @@ void PrintParameters(const RequestResult& result) {
             << "LoginType: " << result.loginType << "\n";
 }
 
+// One request per company file, in one process: each document (or JSON line) on standard
+// output in order, each failing company's line on standard error; exit 1 when any failed.
+int RunBatchRequest(const FileOptions& files, const RequestArgs& args, const RequestOptions& options) {
+  std::vector<std::string> companies = files.companies;
+  if (!args.companiesFrom.empty()) {
+    std::vector<std::string> listed;
+    std::string why;
+    if (!ReadCompanyList(args.companiesFrom, &listed, &why)) return Fail(why);
+    companies.insert(companies.end(), listed.begin(), listed.end());
+  }
+  // The company files are named, so no default one is needed (nor made).
+  CommandSetup setup(files, CommandSetup::kRegistry | CommandSetup::kSettings);
+  int status = setup.Check();
+  if (status == kExitDone) status = setup.LoadSettings();
+  if (status == kExitDone) status = setup.RegisterOwnModules();
+  if (status != kExitDone) return status;
+  HRESULT hr = S_OK;
+  std::string why;
+  const std::unique_ptr<BatchHost> host = BatchHost::Start(&hr, &why);
+  if (!host) return FailResult(why, hr);
+  HostApp::CompanyFileCache cache;
+  const std::size_t failed = RunBatch(companies, options, cache, [&args](const BatchItem& item) {
+    if (!item.failure.empty()) {
+      std::cout.flush();
+      Fail(item.failure);
+      return;
+    }
+    if (args.json) {
+      PrintJson(item.result, &item.company);
+    } else if (item.result.document) {
+      std::cout.write(item.result.document->data(), static_cast<std::streamsize>(item.result.document->size()));
+    }
+    if (args.params) {
+      std::cout.flush();
+      PrintParameters(item.result);
+    }
+  });
+  return failed == 0 ? kExitDone : kExitFailed;
+}
+
 int RunRequest(const FileOptions& files, const RequestArgs& args) {
   RequestOptions options;
   options.indentLevel = static_cast<SHORT>(ParseInteger(args.indent, -32768, 32767, "--indent"));
   if (args.rTypeOption->count() > 0) options.rType = args.rType;
   if (args.adapter != kDefaultAdapter) options.adapter = args.adapter;
+  if (files.companies.size() > 1 || !args.companiesFrom.empty()) return RunBatchRequest(files, args, options);
 
   CommandSetup setup(files, CommandSetup::kRegistry | CommandSetup::kSettings | CommandSetup::kCompany);
   int status = setup.Check();
@@ -81,8 +128,7 @@ int RunRequest(const FileOptions& files, const RequestArgs& args) {
     }
     std::string what = result.failedStep + " failed";
     // The runtime knows why the adapter could not be made (module path, loader message).
-    const std::string detail = result.failedStep == "CoCreateInstance" ? ComLastErrorMessage() : "";
-    if (!detail.empty()) what += " (" + detail + "; kestrove register may help)";
+    if (result.failedStep == "CoCreateInstance") what += AdapterCreationHint(ComLastErrorMessage());
     // Out of memory is what the component answers for a text it cannot hold; the command can see
     // which one, and names it rather than a bare out-of-memory.
     if (result.failedStep == "BuildXML" && hr == E_OUTOFMEMORY) {
@@ -106,11 +152,15 @@ int RunRequest(const FileOptions& files, const RequestArgs& args) {
 
 void AddRequestCommand(CommandLine& line) {
   auto args = std::make_shared<RequestArgs>();
-  Command& request = line.Add(nullptr, "request", "Build one funding sync request and print it",
-                              "kestrove request [--company FILE] [--adapter PROGID] [--rtype LIST] [--indent N] "
-                              "[--params | --json]");
+  Command& request =
+      line.Add(nullptr, "request", "Build the funding sync request and print it (one per company file given)",
+               "kestrove request [--company FILE]... [--companies-from FILE] [--adapter PROGID] [--rtype LIST] "
+               "[--indent N] [--params | --json]");
   request.takesCompany = true;
+  request.takesCompanies = true;
   CLI::App* app = request.app;
+  app->add_option("--companies-from", args->companiesFrom,
+                  "Also one request per company file named in FILE, one path a line (- reads standard input)");
   args->rTypeOption = app->add_option("--rtype", args->rType,
                                       "Response types written to rType (comma-separated; ReconFundingSyncItem "
                                       "selects the funding request)");

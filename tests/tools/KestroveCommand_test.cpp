@@ -544,7 +544,8 @@ TEST_F(KestroveCommand, BatchRequestOnePerCompanyInOrder) {
   const Outcome plain = Kestrove({"request", "--company", a, "--companies-from", m_scratch / "list.txt"});
   EXPECT_EQ(plain.status, 1);
   EXPECT_EQ(plain.out, Document(ea) + Document(eb) + Document(ea));
-  EXPECT_EQ(plain.err, "kestrove: no company file " + missing + " (create one with: kestrove company create FILE)\n");
+  EXPECT_EQ(plain.err,
+            "kestrove: no company file " + missing + "; create one with: kestrove company create " + missing + "\n");
   EXPECT_FALSE(fs::exists(missing));
 
   const Outcome json = Kestrove({"request", "--json", "--company", b, "--company", a});
@@ -560,6 +561,10 @@ TEST_F(KestroveCommand, BatchRequestOnePerCompanyInOrder) {
   }
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{b, Document(eb)}, {a, Document(ea)}}));
   EXPECT_EQ(ToolTest::LogEntries(LogFile()).size(), 5u) << "one token entry per request";
+
+  const Outcome twice = Kestrove({"record", "list", "--company", a, "--company", b});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err.rfind("kestrove: 'kestrove record list' takes one --company\n", 0), 0u) << twice.err;
 
   const Outcome unreadable = Kestrove({"request", "--companies-from", m_scratch / "none.txt"});
   EXPECT_EQ(unreadable.status, 1);
