@@ -125,6 +125,8 @@ class LineWriter {
   ~LineWriter() { Flush(); }
 
   void Put(const char* bytes, std::uint32_t count) {
+    // An empty plain-text name has no bytes at all (a null pointer), which memcpy may not take.
+    if (count == 0) return;
     if (count > kSize - used_) {
       Flush();
       if (count > kSize) {
