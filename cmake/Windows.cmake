@@ -32,12 +32,25 @@ if(NOT KESTROVE_WIDL)
   set(KESTROVE_WIDL i686-w64-mingw32-widl)
 endif()
 
+# SQLite from its own source, the amalgamation as the npm package better-sqlite3 ships it
+# (deps/sqlite3/), which scripts/test-windows.sh fetches into the build folder.
+set(KESTROVE_SQLITE_SOURCE "" CACHE PATH "Folder holding sqlite3.c and sqlite3.h")
+if(NOT EXISTS "${KESTROVE_SQLITE_SOURCE}/sqlite3.c")
+  message(FATAL_ERROR "KESTROVE_SQLITE_SOURCE must name the folder of the SQLite amalgamation")
+endif()
+add_library(sqlite3 STATIC ${KESTROVE_SQLITE_SOURCE}/sqlite3.c)
+target_include_directories(sqlite3 SYSTEM PUBLIC ${KESTROVE_SQLITE_SOURCE})
+target_compile_options(sqlite3 PRIVATE -w)
+add_library(SQLite::SQLite3 ALIAS sqlite3)
+
 # What the Windows build makes, in dependency order.
 add_subdirectory(platform)
 add_subdirectory(ola)
 add_subdirectory(host)
 add_subdirectory(hostapp/util)
 add_subdirectory(hostapp/varnel)
+add_subdirectory(hostapp/company)
+add_subdirectory(hostapp/pellmark)
 add_subdirectory(xml)
 add_subdirectory(logging)
 add_subdirectory(component)

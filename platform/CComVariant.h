@@ -17,11 +17,9 @@ class CComVariant : public VARIANT {
   /// Frees the held value and leaves VT_EMPTY; the result of VariantClear.
   HRESULT Clear() noexcept { return VariantClear(this); }
   /// Replaces the held value with a deep copy of `source`; the result of VariantCopy.
-  // (The platform's headers declare the sources of VariantCopy and VariantChangeType without
-  // const; neither changes them.)
-  HRESULT Copy(const VARIANT* source) noexcept { return VariantCopy(this, const_cast<VARIANT*>(source)); }
+  HRESULT Copy(const VARIANT* source) noexcept { return VariantCopy(this, source); }
   /// Converts the held value in place (or `source` into this one) by VariantChangeType, flags 0.
   HRESULT ChangeType(VARTYPE vt, const VARIANT* source = nullptr) noexcept {
-    return VariantChangeType(this, const_cast<VARIANT*>(source != nullptr ? source : this), 0, vt);
+    return VariantChangeType(this, source != nullptr ? source : this, 0, vt);
   }
 };

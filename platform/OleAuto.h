@@ -6,7 +6,9 @@
 
 // On Windows BSTR, VARIANT and their functions are the platform's own (oleaut32), so a module
 // shares the one BSTR allocator of the process; the allocation-failure seam is the stand-in's.
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/win/OleAuto.h"
+#else
 struct IDispatch;
 
 /// BSTR allocation. The block holds a 32-bit byte length, the characters and a NUL.

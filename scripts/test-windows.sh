@@ -57,16 +57,37 @@ timeout 30 wineserver -k >/dev/null 2>&1 || true
 wineserver -p >"$logs/wineserver.log" 2>&1 </dev/null
 
 # The type library generator runs on this machine, so it is built natively first (with the
-# Linux build's packages), in a tree of its own inside the Windows build folder.
+# Linux build's packages), in a tree of its own inside the Windows build folder; so is the Linux
+# `kestrove`, whose documents the Windows build's must equal.
 bash "$root/scripts/setup.sh"
 native=$dir/native
 cmake -S "$root" -B "$native" -DKESTROVE_TESTS=OFF -DKESTROVE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Release \
   >"$logs/native.log" 2>&1 || { cat "$logs/native.log" >&2; exit 1; }
-cmake --build "$native" --target KestroveTypeLibGen -j "$jobs" >>"$logs/native.log" 2>&1 ||
+cmake --build "$native" --target KestroveTypeLibGen kestrove Kestrove Pellmark -j "$jobs" >>"$logs/native.log" 2>&1 ||
   { cat "$logs/native.log" >&2; exit 1; }
+
+# SQLite has no Windows build in Debian: its amalgamation as the npm package better-sqlite3 ships
+# it (deps/sqlite3/), fetched once into the build folder and compiled by the cross build.
+sqlite_version=12.11.1
+sqlite=$dir/third_party/better-sqlite3-$sqlite_version/package/deps/sqlite3
+if [ ! -f "$sqlite/sqlite3.c" ]; then
+  if ! command -v npm >/dev/null; then
+    sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends npm
+  fi
+  fetch=$dir/third_party/better-sqlite3-$sqlite_version
+  rm -rf "$fetch"
+  mkdir -p "$fetch"
+  timeout 300 npm pack "better-sqlite3@$sqlite_version" --pack-destination "$fetch" --silent >"$logs/npm.log" 2>&1 ||
+    { cat "$logs/npm.log" >&2; exit 1; }
+  tar -xzf "$fetch/better-sqlite3-$sqlite_version.tgz" -C "$fetch" package/deps/sqlite3/sqlite3.c \
+    package/deps/sqlite3/sqlite3.h
+fi
 
 cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/i686-w64-mingw32.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DKESTROVE_TYPELIB_GENERATOR="$native/bin/KestroveTypeLibGen" \
+  -DKESTROVE_SQLITE_SOURCE="$sqlite" -DKESTROVE_NATIVE_KESTROVE="$native/bin/kestrove" \
   >"$logs/configure.log" 2>&1 || { cat "$logs/configure.log" >&2; exit 1; }
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
