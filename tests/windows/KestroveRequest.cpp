@@ -22,8 +22,8 @@ using EntryPoint = HRESULT(STDAPICALLTYPE*)();
 HRESULT Register(const char* module, bool doRegister) {
   HMODULE handle = LoadLibraryA(module);
   if (handle == nullptr) return HRESULT_FROM_WIN32(GetLastError());
-  auto entry = reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(
-      GetProcAddress(handle, doRegister ? "DllRegisterServer" : "DllUnregisterServer")));
+  auto entry = reinterpret_cast<EntryPoint>(
+      reinterpret_cast<void*>(GetProcAddress(handle, doRegister ? "DllRegisterServer" : "DllUnregisterServer")));
   const HRESULT hr = entry != nullptr ? entry() : E_NOINTERFACE;
   FreeLibrary(handle);
   return hr;
