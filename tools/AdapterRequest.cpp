@@ -90,14 +90,13 @@ HRESULT BuildRequest(const RequestOptions& options, RequestResult* result) {
 }
 
 std::string TextOverTheComponentLimit(HostApp::CompanyFile& company) {
-  constexpr std::size_t kLimit = 32766;
   const auto over = [](std::size_t characters) {
     return " has " + std::to_string(characters) + " characters, over the component's limit of 32,766";
   };
   std::size_t uidCharacters = 0;
   for (unsigned char c : company.UniqueId())
     if ((c & 0xC0) != 0x80) ++uidCharacters;  // UTF-8: count the first byte of each character
-  if (uidCharacters > kLimit) return "the company identifier" + over(uidCharacters);
+  if (uidCharacters > kMaxComponentText) return "the company identifier" + over(uidCharacters);
   static const struct {
     const char* what;
     const char* record;
@@ -110,7 +109,7 @@ std::string TextOverTheComponentLimit(HostApp::CompanyFile& company) {
     CComVariant value;
     if (FAILED(company.ReadProperty(stored.record, 1, stored.property, &value)) || value.vt != VT_BSTR) continue;
     const std::size_t characters = SysStringLen(value.bstrVal);
-    if (characters > kLimit)
+    if (characters > kMaxComponentText)
       return std::string("the stored ") + stored.what + " (property \"" + stored.property + "\" of record " +
              stored.record + " 1)" + over(characters);
   }
