@@ -31,6 +31,19 @@ std::string AdapterCreationHint(const std::string& detail) {
   return detail.empty() ? std::string() : " (" + detail + "; kestrove register may help)";
 }
 
+std::string RequestFailureText(const RequestResult& result, HRESULT hr, HostApp::CompanyFile& company) {
+  std::string what = result.failedStep + " failed";
+  // The runtime knows why the adapter could not be made (module path, loader message).
+  if (result.failedStep == "CoCreateInstance") what += AdapterCreationHint(ComLastErrorMessage());
+  // Out of memory is what the component answers for a text it cannot hold; the command can see
+  // which one, and names it rather than a bare out-of-memory.
+  if (result.failedStep == "BuildXML" && hr == E_OUTOFMEMORY) {
+    const std::string cause = TextOverTheComponentLimit(company);
+    if (!cause.empty()) what += ": " + cause;
+  }
+  return what;
+}
+
 bool ReadCompanyList(const std::string& file, std::vector<std::string>* paths, std::string* why) {
   paths->clear();
   if (file == "-") {
@@ -63,16 +76,8 @@ std::size_t RunBatch(const std::vector<std::string>& companies, const RequestOpt
     } else {
       HostApp::SetCurrentCompany(company);
       const HRESULT built = BuildRequest(options, &item.result);
-      if (FAILED(built)) {
-        std::string what = path + ": " + item.result.failedStep + " failed";
-        if (item.result.failedStep == "CoCreateInstance") what += AdapterCreationHint(ComLastErrorMessage());
-        // As for a single request: a text the component cannot hold is named.
-        if (item.result.failedStep == "BuildXML" && built == E_OUTOFMEMORY) {
-          const std::string cause = TextOverTheComponentLimit(*company);
-          if (!cause.empty()) what += ": " + cause;
-        }
-        item.failure = what + ": HRESULT=" + HexResult(built);
-      }
+      if (FAILED(built))
+        item.failure = path + ": " + RequestFailureText(item.result, built, *company) + ": HRESULT=" + HexResult(built);
     }
     if (!item.failure.empty()) ++failed;
     deliver(item);

@@ -23,6 +23,12 @@ bool ReadCompanyList(const std::string& file, std::vector<std::string>* paths, s
 /// since registering again would not help.
 std::string AdapterCreationHint(const std::string& detail);
 
+/// The words for a request that failed with `hr` ("BuildXML failed", "CoCreateInstance failed
+/// (REASON; kestrove register may help)"): the failing step, the runtime's reason when the
+/// adapter could not be made, and the text over the component's limit that an out-of-memory
+/// BuildXML on `company` stands for. The same for one request and for each of a batch.
+std::string RequestFailureText(const RequestResult& result, HRESULT hr, HostApp::CompanyFile& company);
+
 /// What became of one company of a batch.
 struct BatchItem {
   std::string company;   ///< the path as given

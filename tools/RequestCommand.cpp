@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "hostapp/company/CompanyFileCache.h"
-#include "platform/com/ComRuntime.h"
 #include "tools/AdapterRequest.h"
 #include "tools/CommandSetup.h"
 #include "tools/Commands.h"
@@ -126,16 +125,7 @@ int RunRequest(const FileOptions& files, const RequestArgs& args) {
       return FailResult("no adapter is registered as " + options.adapter + " (kestrove register MODULE registers one)",
                         hr);
     }
-    std::string what = result.failedStep + " failed";
-    // The runtime knows why the adapter could not be made (module path, loader message).
-    if (result.failedStep == "CoCreateInstance") what += AdapterCreationHint(ComLastErrorMessage());
-    // Out of memory is what the component answers for a text it cannot hold; the command can see
-    // which one, and names it rather than a bare out-of-memory.
-    if (result.failedStep == "BuildXML" && hr == E_OUTOFMEMORY) {
-      const std::string cause = TextOverTheComponentLimit(session->Company());
-      if (!cause.empty()) what += ": " + cause;
-    }
-    return FailResult(what, hr);
+    return FailResult(RequestFailureText(result, hr, session->Company()), hr);
   }
   if (args.json) {
     PrintJson(result);
