@@ -1,8 +1,5 @@
 #include "host/CDataFileStorage.h"
 
-#include <climits>
-#include <cstring>
-
 #include "host/HostClassIds.h"
 #include "host/IAddInGoodies.h"
 #include "host/IDataFilePropertyBag.h"
