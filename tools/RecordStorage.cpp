@@ -5,13 +5,6 @@
 
 namespace KestroveTool {
 
-std::int32_t ReadRecordProperty(const std::string& name, LONG id, const std::string& property, VARIANT* value) {
-  CDataFileStorage storage;
-  std::int32_t result = storage.SelectDFR(AnsiFromUtf8(name).c_str(), id);
-  if (result == 0) result = storage.ReadProperty(AnsiFromUtf8(property).c_str(), value);
-  return result;
-}
-
 std::int32_t WriteRecordProperty(const std::string& name, LONG id, const std::string& property, const VARIANT& value) {
   CDataFileStorage storage;
   std::int32_t result = storage.SelectDFR(AnsiFromUtf8(name).c_str(), id);

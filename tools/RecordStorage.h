@@ -9,9 +9,6 @@
 
 namespace KestroveTool {
 
-/// Reads `property` of record `name`/`id` through CDataFileStorage (adding the record when it
-/// is missing, as the storage does). The storage's result: 0, -9995 or -9997.
-std::int32_t ReadRecordProperty(const std::string& name, LONG id, const std::string& property, VARIANT* value);
 /// Writes `property` of record `name`/`id` through CDataFileStorage (lock, data version, save).
 std::int32_t WriteRecordProperty(const std::string& name, LONG id, const std::string& property, const VARIANT& value);
 /// Deletes record `name`/`id` through CDataFileStorage.
