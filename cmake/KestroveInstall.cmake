@@ -27,11 +27,17 @@ foreach(target IN LISTS KESTROVE_SDK_TARGETS)
   add_library(Kestrove::${exportName} ALIAS ${target})
 endforeach()
 
-# Installed programs and libraries find the libraries beside them, wherever the prefix is.
+# Installed programs and libraries find the libraries beside them, wherever the prefix is. The
+# build tree has the same shape (bin/, lib/, lib/kestrove/), so they carry the same relative path
+# there too: a build path rewritten at install time would be padded with empty entries, and an
+# empty entry makes the loader search the working folder for every library, a slower start and
+# a library planted there loaded in place of the system's.
 file(RELATIVE_PATH binToLib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 set_target_properties(kestrove kestrove-company PROPERTIES INSTALL_RPATH "$ORIGIN/${binToLib}")
 set_target_properties(kcom Varnel VARiruvoror PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(Kestrove Pellmark PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+set_target_properties(kestrove kestrove-company kcom Varnel VARiruvoror Kestrove Pellmark
+                      PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS ${KESTROVE_SDK_TARGETS}
   EXPORT KestroveTargets
