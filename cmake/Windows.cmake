@@ -19,10 +19,11 @@ set(KESTROVE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${KESTROVE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-set(KESTROVE_WINDOWS_TEST_SUITES ola xml windows)
+set(KESTROVE_WINDOWS_TEST_SUITES ola xml logging windows)
 # Test files that need POSIX process control, or libxml2, stay on Linux.
 set(KESTROVE_WINDOWS_LINUX_ONLY_ola OLAUniqueIdProcesses_test.cpp)
 set(KESTROVE_WINDOWS_LINUX_ONLY_xml OlaBuildWellFormed_test.cpp)
+set(KESTROVE_WINDOWS_LINUX_ONLY_logging CNALoggerProcesses_test.cpp)
 
 # The IDL compiler and the platform's IDL files and standard type library that it reads (Wine's,
 # used as the toolchain's files).
@@ -38,10 +39,10 @@ set(KESTROVE_SQLITE_SOURCE "" CACHE PATH "Folder holding sqlite3.c and sqlite3.h
 if(NOT EXISTS "${KESTROVE_SQLITE_SOURCE}/sqlite3.c")
   message(FATAL_ERROR "KESTROVE_SQLITE_SOURCE must name the folder of the SQLite amalgamation")
 endif()
-add_library(sqlite3 STATIC ${KESTROVE_SQLITE_SOURCE}/sqlite3.c)
-target_include_directories(sqlite3 SYSTEM PUBLIC ${KESTROVE_SQLITE_SOURCE})
-target_compile_options(sqlite3 PRIVATE -w)
-add_library(SQLite::SQLite3 ALIAS sqlite3)
+# Every target links SQLite through kestrove_sqlite3, as on Linux.
+add_library(kestrove_sqlite3 STATIC ${KESTROVE_SQLITE_SOURCE}/sqlite3.c)
+target_include_directories(kestrove_sqlite3 SYSTEM PUBLIC ${KESTROVE_SQLITE_SOURCE})
+target_compile_options(kestrove_sqlite3 PRIVATE -w)
 
 # What the Windows build makes, in dependency order.
 add_subdirectory(platform)

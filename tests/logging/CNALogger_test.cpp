@@ -1,10 +1,6 @@
 #include "logging/CNALogger.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -25,80 +21,22 @@
 #include "platform/CrtFile.h"
 #include "platform/WinUser.h"
 #include "platform/com/ComRuntime.h"
+#include "tests/logging/CNALoggerTest.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Wed Mar 02 09:15:27 2016 UTC.
-std::int64_t FixedTime() { return 1456910127; }
-const char kStamp[] = "Wed Mar 02 09:15:27 2016\r\n";
-const char kContext[] = "Kestrove:CNA_Kestrove::RetreiveCompanyUID(OLAString*)";
-
-struct Box {
-  HWND owner;
-  std::string text;
-  std::string caption;
-  UINT type;
-};
-std::vector<Box> g_boxes;
-int CaptureBox(HWND owner, const char* text, const char* caption, UINT type) {
-  g_boxes.push_back({owner, text, caption, type});
-  return IDOK;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-// A Windows-form absolute path for a native one: "/tmp/x/" gives "\tmp\x\".
-std::string Win(std::string native) {
-  for (char& c : native)
-    if (c == '/') c = '\\';
-  return native;
-}
-
-class CNALoggerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    CrtSetEnv("TZ", "UTC");
-    tzset();
-    dir_ = scratch_.path();
-    scratch_.Enter();
-    CrtSetTimeSource(&FixedTime);
-    SetMessageBoxSink(&CaptureBox);
-    g_boxes.clear();
-    CoInitialize(nullptr);
-    Varnel::VarnelSettings::Reset();
-    CNALogger::ReleasePaths();
-  }
-  void TearDown() override {
-    HostApp::RevokeHostClassObjects();
-    CNALogger::ReleasePaths();
-    Varnel::VarnelSettings::Reset();
-    CoUninitialize();
-    ClearStandInWindows();
-    SetMessageBoxSink(nullptr);
-    CrtSetTimeSource(nullptr);
-    CrtSetDriveRoot(nullptr);
-  }
-
-  // The host names `folder` (Windows form) as its log folder.
-  void HostFolder(const std::string& folder) {
-    Varnel::VarnelSettings::SetLogFolder(folder.c_str());
-    ASSERT_EQ(HostApp::RegisterHostClassObjects(), S_OK);
-  }
-  void SetContextSwitch(bool on) {
-    Varnel::VarnelSettings::SetSwitch("ZRSSettings", "NetworkAdapter.EnableLogContext", on);
-  }
-
-  ScratchFolder scratch_;
-  fs::path dir_;
-};
+using logging_test::Box;
+using logging_test::CaptureBox;
+using logging_test::CNALoggerTest;
+using logging_test::FixedTime;
+using logging_test::g_boxes;
+using logging_test::kContext;
+using logging_test::kStamp;
+using logging_test::ReadFile;
+using logging_test::Win;
 
 // Catches a wrong entry layout: blanks, separator, hex form of the result, text-mode line ends.
 TEST_F(CNALoggerTest, EntryBytesFollowTheSwitchAndTheResultForm) {
@@ -160,106 +98,6 @@ TEST_F(CNALoggerTest, RotatesOnlyAboveFiftyThousandBytes) {
   }
 }
 
-namespace {
-
-// Starts `writers` processes that each log `entries` entries "writer W entry E", all let go at
-// the same moment so that they meet at the size test; `during` runs while they write. Returns
-// once all have ended, each with exit status 0 (checked).
-void RunWriters(int writers, int entries, const std::function<void(const std::atomic<bool>& done)>& during) {
-  int gate[2];
-  ASSERT_EQ(pipe(gate), 0);
-  std::vector<pid_t> children;
-  for (int w = 0; w < writers; ++w) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(gate[1]);
-      char c;
-      while (read(gate[0], &c, 1) < 0) {
-      }
-      for (int e = 0; e < entries; ++e) {
-        const std::string message = "writer " + std::to_string(w) + " entry " + std::to_string(e);
-        CNALogger::Log(kContext, message.c_str(), 0);
-      }
-      _exit(0);
-    }
-    children.push_back(pid);
-  }
-  close(gate[0]);
-  std::atomic<bool> done{false};
-  std::thread watcher([&] { during(done); });
-  close(gate[1]);
-  for (const pid_t pid : children) {
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
-  done = true;
-  watcher.join();
-}
-
-// The entry numbers of each writer found in `text`, in file order.
-std::map<int, std::vector<int>> EntriesByWriter(const std::string& text) {
-  std::map<int, std::vector<int>> found;
-  const std::regex entry("writer (\\d+) entry (\\d+)  HRESULT=0");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
-    found[std::stoi((*it)[1])].push_back(std::stoi((*it)[2]));
-  return found;
-}
-
-}  // namespace
-
-// Catches concurrent rotation deleting a generation: processes that all see the log just over
-// the threshold must move it aside once, so the old log is exactly that generation (not the
-// new log of a few entries moved over it) and every entry written after it is in the new log.
-TEST_F(CNALoggerTest, WritersInSeveralProcessesMoveAFullLogAsideOnce) {
-  HostFolder(Win(dir_.string()));
-  CNALogger::EnsureLogPaths();
-  constexpr int kWriters = 8;
-  constexpr int kEntries = 40;  // all of them fit in one generation
-  for (int round = 0; round < 4; ++round) {
-    std::string generation;
-    for (int line = 0; generation.size() <= 50000; ++line)
-      generation += "round " + std::to_string(round) + " line " + std::to_string(line) + "\r\n";
-    std::ofstream(dir_ / "NALog.log", std::ios::binary) << generation;
-    std::ofstream(dir_ / "NAOldLog.log", std::ios::binary) << "older";
-    RunWriters(kWriters, kEntries, [](const std::atomic<bool>&) {});
-    EXPECT_EQ(ReadFile(dir_ / "NAOldLog.log"), generation) << "round " << round;
-    const auto kept = EntriesByWriter(ReadFile(dir_ / "NALog.log"));
-    for (int w = 0; w < kWriters; ++w) {
-      std::vector<int> expected(kEntries);
-      std::iota(expected.begin(), expected.end(), 0);
-      EXPECT_EQ(kept.count(w) ? kept.at(w) : std::vector<int>{}, expected) << "round " << round << " writer " << w;
-    }
-  }
-}
-
-// Catches a rotation race under a steady stream from several processes: the old log is only ever
-// replaced by a log over the threshold (a watcher never sees a smaller one), and what the two
-// files keep of each writer is an unbroken run up to its last entry (nothing for a writer that
-// finished generations before the others).
-TEST_F(CNALoggerTest, SteadyWritersInSeveralProcessesKeepWholeGenerations) {
-  HostFolder(Win(dir_.string()));
-  CNALogger::EnsureLogPaths();
-  constexpr int kWriters = 8;
-  constexpr int kEntries = 600;  // about nine generations in all
-  std::atomic<int> smallOldLogs{0};
-  RunWriters(kWriters, kEntries, [&](const std::atomic<bool>& done) {
-    while (!done) {
-      struct stat st {};
-      if (::stat((dir_ / "NAOldLog.log").c_str(), &st) == 0 && st.st_size <= 50000) ++smallOldLogs;
-    }
-  });
-  EXPECT_EQ(smallOldLogs.load(), 0);
-  EXPECT_GT(fs::file_size(dir_ / "NAOldLog.log"), 50000u);
-  const auto kept = EntriesByWriter(ReadFile(dir_ / "NAOldLog.log") + ReadFile(dir_ / "NALog.log"));
-  for (const auto& [w, run] : kept) {
-    std::vector<int> expected(run.size());
-    std::iota(expected.begin(), expected.end(), kEntries - static_cast<int>(run.size()));
-    EXPECT_EQ(run, expected) << "writer " << w;
-  }
-}
-
 // Catches the fallback leaving the log to grow without bound (its rotation target is beside it).
 TEST_F(CNALoggerTest, FallbackLocationRotatesBesideItself) {
   std::ofstream(dir_ / "NALog.log", std::ios::binary) << std::string(50001, 'y');
@@ -316,9 +154,13 @@ TEST_F(CNALoggerTest, CreateFolderPathWalksBackslashLevels) {
 
   CNALogger::CreateFolderPath((dir_.string() + "/F/G/").c_str());
   EXPECT_FALSE(fs::exists(dir_ / "F")) << "forward slashes separate no created levels";
+}
 
+// Catches the server or the share of a network path created by the walk, or its folders not.
+TEST_F(CNALoggerTest, CreateFolderPathLeavesTheServerAndTheShare) {
   // "\\srv\share\..." maps below the drive root.
-  CrtSetDriveRoot(dir_.c_str());
+  CrtSetDriveRoot(dir_.string().c_str());
+  if (CrtNativePath("\\srv") == "\\srv") GTEST_SKIP() << "the platform's own network paths: no server to stand in";
   fs::create_directories(dir_ / "srv" / "share");
   CNALogger::CreateFolderPath("\\\\srv\\share\\logs\\");
   EXPECT_TRUE(fs::is_directory(dir_ / "srv" / "share" / "logs"));

@@ -304,7 +304,7 @@ TEST_F(XMLBuilderTest, PlainNamesWriteWhatOLAStringNamesWrite) {
   for (const char* name : names) {
     const OLAString asValue(name);
     const OLAString attributes[16] = {"a", "1", ""};
-    BSTR text = SysAllocString(u"b<c");
+    BSTR text = SysAllocString(OLESTR("b<c"));
     XMLBuilder plain(1, 256);
     plain.BeginAggregate(name);
     plain.BeginAggregate(name, attributes);
