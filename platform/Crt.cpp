@@ -467,7 +467,6 @@ bool CrtGmTime(std::int64_t t, std::tm* out) {
 
 namespace {
 
-// The zone's offset east of UTC at `t`; false outside the platform's range.
 // The offset east of UTC of the local breakdown `local` of `t`. The C runtime of Windows keeps no
 // offset in the breakdown: there it is the breakdown's fields read as UTC, less `t`.
 std::int32_t OffsetOf(std::int64_t t, const std::tm& local) {
@@ -480,6 +479,7 @@ std::int32_t OffsetOf(std::int64_t t, const std::tm& local) {
 #endif
 }
 
+// The zone's offset east of UTC at `t`; false outside the platform's range.
 bool OffsetAt(std::int64_t t, std::int32_t* offset) {
   std::tm local{};
   if (!CrtLocalTime(t, &local)) return false;
