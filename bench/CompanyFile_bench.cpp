@@ -7,11 +7,8 @@
 //                    property, give the lock back (three write transactions)
 // Run from the build folder: build/bin/CompanyFile_bench --benchmark_min_time=0.5
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,29 +17,19 @@
 
 #include "hostapp/company/CompanyFile.h"
 #include "platform/WinBase.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
 // One company file per record count, made once and removed at exit.
 class BenchFiles {
  public:
-  ~BenchFiles() {
-    files_.clear();
-    std::error_code ec;
-    if (!folder_.empty()) fs::remove_all(folder_, ec);
-  }
   HostApp::CompanyFile& With(int records) {
     std::shared_ptr<HostApp::CompanyFile>& file = files_[records];
     if (file) return *file;
-    if (folder_.empty()) {
-      char pattern[] = "/tmp/kestrove-bench-company-XXXXXX";
-      if (::mkdtemp(pattern) == nullptr) std::abort();
-      folder_ = pattern;
-    }
+    if (!folder_) folder_ = std::make_unique<ScratchFolder>();
     std::string why;
-    file = HostApp::CompanyFile::Open((folder_ / (std::to_string(records) + ".kco")).string(), "", &why);
+    file = HostApp::CompanyFile::Open(*folder_ / (std::to_string(records) + ".kco"), "", &why);
     if (!file) {
       std::fprintf(stderr, "cannot create the company file: %s\n", why.c_str());
       std::abort();
@@ -59,7 +46,8 @@ class BenchFiles {
   }
 
  private:
-  fs::path folder_;
+  // Declared first, so the company files close before their folder goes.
+  std::unique_ptr<ScratchFolder> folder_;
   std::map<int, std::shared_ptr<HostApp::CompanyFile>> files_;
 };
 
