@@ -12,18 +12,17 @@
 // Time per key should stay flat from 10,000 to 80,000 (linear); the parse within a small factor
 // of the floor. Run: build/bin/Registry_bench
 
-#include <stdlib.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "platform/Crt.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Registry.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -80,15 +79,10 @@ void BM_JsonSaxFloor(benchmark::State& state) {
 BENCHMARK(BM_JsonSaxFloor)->Arg(10000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 void BM_RegistryModify(benchmark::State& state) {
-  char pattern[] = "/tmp/kestrove-regbench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
-    state.SkipWithError("no scratch folder");
-    return;
-  }
-  const std::filesystem::path folder = pattern;
-  const std::string path = (folder / "registry.json").string();
+  const ScratchFolder folder;
+  const std::string path = folder / "registry.json";
   std::ofstream(path, std::ios::binary) << SiblingsText(static_cast<int>(state.range(0)));
-  ::setenv("KESTROVE_REGISTRY", path.c_str(), 1);
+  CrtSetEnv("KESTROVE_REGISTRY", path.c_str());
   DWORD round = 0;
   for (auto _ : state) {
     const HRESULT hr = RegistryModify([&](RegistryKey& root) {
@@ -100,9 +94,7 @@ void BM_RegistryModify(benchmark::State& state) {
       break;
     }
   }
-  ::unsetenv("KESTROVE_REGISTRY");
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
+  CrtSetEnv("KESTROVE_REGISTRY", nullptr);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RegistryModify)->Arg(10000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(2);
