@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/ola/UniqueIdBytes.h"
+#include "tests/support/ScratchFolder.h"
 
 using unique_id_test::IdBytes;
 using unique_id_test::IdBytesHash;
@@ -44,9 +45,8 @@ TEST(UniqueIdProcesses, ProcessesStartedTogetherWithoutAddressRandomisationShare
   probe.push_back("true");
   if (RunAndWait(probe) != 0) GTEST_SKIP() << "setarch -R (personality ADDR_NO_RANDOMIZE) is not available here";
 
-  char pattern[] = "/tmp/kestrove-ids-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path folder = pattern;
+  const ScratchFolder scratch;
+  const std::filesystem::path& folder = scratch.path();
   constexpr int kProcesses = 4;
   constexpr int kEach = 100000;
   std::vector<pid_t> started;
@@ -81,5 +81,4 @@ TEST(UniqueIdProcesses, ProcessesStartedTogetherWithoutAddressRandomisationShare
     EXPECT_EQ(count, kEach) << "process " << p;
   }
   EXPECT_EQ(repeats, 0);
-  std::filesystem::remove_all(folder);
 }
