@@ -206,11 +206,9 @@ bool ReadSettingsFile(const char* path, Settings* out, SettingsFileReport* repor
   const int result = IniParseFileLines(file, &OnIniEntry, &parse);
   std::fclose(file);
   if (result != 0) {
-    if (report != nullptr && report->errorLine == 0) {
-      // The reader found a line that is neither an entry nor a heading.
-      report->errorLine = result;
-      report->error = "not a 'key = value' line or a [section] heading";
-    } else if (report != nullptr && result < report->errorLine) {
+    // The reader's first line in error is a malformed one (neither an entry nor a heading)
+    // unless an entry found wrong came first.
+    if (report != nullptr && (report->errorLine == 0 || result < report->errorLine)) {
       report->errorLine = result;
       report->errorSection.clear();
       report->errorKey.clear();
