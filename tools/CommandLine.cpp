@@ -70,12 +70,39 @@ std::string UnknownCommand(const CLI::App* at, const std::string& word) {
 }  // namespace
 
 std::int64_t ParseInteger(const std::string& text, std::int64_t min, std::int64_t max, const std::string& what) {
-  std::int64_t number = 0;
-  const char* end = text.data() + text.size();
-  const auto parsed = std::from_chars(text.data(), end, number);
-  if (text.empty() || parsed.ptr != end || (parsed.ec != std::errc() && parsed.ec != std::errc::result_out_of_range))
+  // The spellings the command has always taken: blanks around the number, a sign of either kind,
+  // and a 0x (hexadecimal) or 0 (octal) prefix, as in "+3", " 2" or "0x10".
+  const std::size_t first = text.find_first_not_of(" \t");
+  const std::size_t last = text.find_last_not_of(" \t");
+  std::string digits = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.erase(0, 1);
+  }
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits.erase(0, 2);
+  } else if (digits.size() > 1 && digits[0] == '0') {
+    base = 8;
+    digits.erase(0, 1);
+  }
+  std::uint64_t magnitude = 0;
+  const char* end = digits.data() + digits.size();
+  const auto parsed = std::from_chars(digits.data(), end, magnitude, base);
+  if (digits.empty() || parsed.ptr != end || (parsed.ec != std::errc() && parsed.ec != std::errc::result_out_of_range))
     throw UsageError("'" + text + "' is not an integer");
-  if (parsed.ec == std::errc::result_out_of_range || number < min || number > max)
+  constexpr std::uint64_t kLargest = static_cast<std::uint64_t>(INT64_MAX);
+  const bool fits = parsed.ec == std::errc() && magnitude <= kLargest + (negative ? 1 : 0);
+  const std::int64_t number = !fits      ? 0
+                              : negative ? static_cast<std::int64_t>(0 - magnitude)
+                                         : static_cast<std::int64_t>(magnitude);
+  if (!fits) {
+    throw UsageError("'" + text + "' is out of range for " + what + " (" + std::to_string(min) + " to " +
+                     std::to_string(max) + ")");
+  }
+  if (number < min || number > max)
     throw UsageError("'" + text + "' is out of range for " + what + " (" + std::to_string(min) + " to " +
                      std::to_string(max) + ")");
   return number;

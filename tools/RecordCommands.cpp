@@ -107,8 +107,8 @@ int RunGet(const FileOptions& files, const RecordArgs& args) {
   if (property == nullptr)
     return Fail("the " + RecordText(args) + " has no property " + ListedName(args.property, true));
   std::cout << TypeName(property->Value().vt);
-  if (property->Value().vt != VT_EMPTY && property->Value().vt != VT_NULL)
-    std::cout << " " << ValueText(property->Value());
+  // A null value keeps the blank of its (empty) value text, as listings have always shown it.
+  if (property->Value().vt != VT_EMPTY) std::cout << " " << ValueText(property->Value());
   std::cout << "\n";
   return kExitDone;
 }

@@ -190,7 +190,7 @@ std::string ListedName(const std::string& name, bool property) {
 
 std::string PropertyItem(const std::string& name, const VARIANT& value) {
   std::string item = ListedName(name, true) + ":" + TypeName(value.vt);
-  if (value.vt == VT_EMPTY || value.vt == VT_NULL) return item;
+  if (value.vt == VT_EMPTY) return item;
   const std::string text = ValueText(value);
   return item + "=" + (value.vt == VT_BSTR ? QuoteJson(text) : text);
 }

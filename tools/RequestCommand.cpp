@@ -156,7 +156,7 @@ void AddRequestCommand(CommandLine& line) {
                                       "selects the funding request)");
   app->add_option("--adapter", args->adapter,
                   "Program identifier of the adapter to drive (default Kestrove.NA_Kestrove)");
-  app->add_option("--indent", args->indent, "Indentation level passed to BuildXML (-32768 to 32767)");
+  app->add_option("--indent", args->indent, "Indentation level passed to BuildXML (-32768 to 32767)")->type_name("N");
   CLI::Option* params = app->add_flag("--params", args->params, "Also print the send parameters on standard error");
   CLI::Option* json =
       app->add_flag("--json", args->json, "Print one JSON object with the document and the send parameters");

@@ -296,6 +296,12 @@ TEST_F(KestroveMessages, CommandLineConventions) {
       {{"record", "set", "Acme", "1", "p", "--", "-abc"}, 0, ""},
       {{"--company", Company(), "record", "get", "Acme", "1", "p"}, 0, "", "text -abc\n"},
       {{"record", "get", "--company", Company(), "Acme", "1", "p"}, 0, "", "text -abc\n"},
+      // The integer spellings the command has always read: a sign, blanks, 0x and 0 prefixes.
+      {{"record", "get", "Acme", "0x1", "p"}, 0, "", "text -abc\n"},
+      {{"record", "get", "Acme", "+1", "p"}, 0, "", "text -abc\n"},
+      {{"record", "get", "Acme", " 01", "p"}, 0, "", "text -abc\n"},
+      {{"request", "--indent", "+1"}, 0, "", "", true},
+      {{"request", "--indent", "0x8000"}, 2, "kestrove: '0x8000' is out of range for --indent (-32768 to 32767)"},
       {{"register", "--company", Company()}, 2, "kestrove: 'kestrove register' takes no --company"},
   });
   EXPECT_NE(Kestrove({"help"}).out.find("request"), std::string::npos);
@@ -324,8 +330,9 @@ TEST_F(KestroveMessages, ListingsReadBackOneWay) {
         value(VT_CY, [](VARIANT& v) { v.cyVal.int64 = 12345; }),
         value(VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_TRUE; }),
         value(VT_EMPTY, [](VARIANT&) {}),
+        value(VT_NULL, [](VARIANT&) {}),
     };
-    const char* names[] = {"big", "small", "tenth", "inf", "cy", "yes", "none"};
+    const char* names[] = {"big", "small", "tenth", "inf", "cy", "yes", "none", "gone"};
     std::vector<HostApp::StoredProperty> properties;
     for (std::size_t i = 0; i < std::size(names); ++i) properties.emplace_back(names[i], values[i]);
     const LONG version = 3;
@@ -357,6 +364,9 @@ TEST_F(KestroveMessages, ListingsReadBackOneWay) {
   const Outcome plain = Kestrove({"record", "list"});
   EXPECT_NE(plain.out.find("\n\"line\\nbreak \\\"q\\\"\" 3\n"), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("\"two words\" 2 \"a:b\":bool=true\n"), std::string::npos) << plain.out;
+  // A null value is listed as it always was: its type, then the (empty) value text.
+  EXPECT_NE(plain.out.find(" gone:null="), std::string::npos) << plain.out;
+  EXPECT_EQ(Kestrove({"record", "get", "Acme", "1", "gone"}).out, "null \n");
 }
 
 // Catches files chosen behind the user's back: each file with where its name came from, and
