@@ -43,18 +43,23 @@ check "TypeLib as written" 0 '{632EDB48-A68F-4e84-9E85-C5543BB69AD8}' -- wine re
 check "library registered" 0 "Kestrove 15.0 Type Library" -- wine reg query "HKCR\\TypeLib\\$libid\\1.0" /ve
 check "library file" 0 'Kestrove.dll' -- wine reg query "HKCR\\TypeLib\\$libid\\1.0\\409\\win32" /ve
 
-# The script client, from the script's own folder (cscript wants a relative path).
-(cd "$here" && timeout 120 wine cscript //nologo rtype.js) >"$out" 2>&1 </dev/null
-status=$?
-expected=$'rType=[]\nrType=[Other,ReconFundingSyncItem]\nContentType 80020006'
-actual=$(tr -d '\r' <"$out" | grep -E '^(rType=|ContentType|error )')
-if [ "$status" -eq 0 ] && [ "$actual" = "$expected" ]; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-  echo "FAILED: script client (status $status)"
-  sed 's/^/  | /' "$out"
-fi
+# The script clients, from the scripts' own folder (cscript wants a relative path); their lines
+# compared with the expected ones.
+script_client() {  # script_client NAME FILE EXPECTED-LINES
+  (cd "$here" && timeout 120 wine cscript //nologo "$2") >"$out" 2>&1 </dev/null
+  local status=$?
+  local actual
+  actual=$(tr -d '\r' <"$out" | grep -E '^(rType=|ContentType|error )')
+  if [ "$status" -eq 0 ] && [ "$actual" = "$3" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $1 (status $status)"
+    sed 's/^/  | /' "$out"
+  fi
+}
+script_client "JScript client" rtype.js $'rType=[]\nrType=[Other,ReconFundingSyncItem]\nContentType 80020006'
+script_client "VBScript client" rtype.vbs $'rType=[ReconFundingSyncItem]\nContentType 438'
 
 check "unregister" 0 "" -- wine regsvr32 /s /u Kestrove.dll
 check "program identifier gone" 1 "" -- wine reg query 'HKCR\Kestrove.NA_Kestrove'
