@@ -30,7 +30,7 @@ int Parse(const std::string& text, Seen* seen) {
 }
 
 // Catches comments read as values, a ';' inside a value cut, lost continuation lines, a byte
-// order mark or a carriage return kept in names and values, and untrimmed text.
+// order mark or a carriage return kept in names and values, untrimmed text, and a long line split.
 TEST(IniReader, ReadsTheLinesTheSettingsUse) {
   const struct {
     const char* text;
@@ -49,6 +49,11 @@ TEST(IniReader, ReadsTheLinesTheSettingsUse) {
     EXPECT_EQ(Parse(row.text, &seen), 0) << row.text;
     EXPECT_EQ(seen.entries, row.entries) << row.text;
   }
+  // A line of any length is read whole (a fixed line buffer would split it into a second entry).
+  const std::string longValue(500, 'v');
+  Seen seen;
+  EXPECT_EQ(Parse("[A]\nk = " + longValue + "\nj = x\n", &seen), 0);
+  EXPECT_EQ(seen.entries, "A/k=" + longValue + "|A/j=x|");
 }
 
 // Catches a malformed line passed over, the number of a later error reported instead of the
