@@ -8,6 +8,8 @@
 #                                     and kestrove_add_adapter
 #   include/kestrove/                 the headers, included from there as in the tree
 #                                     (#include "ola/OLAString.h")
+#   share/man/man1/, share/bash-completion/completions/
+#                                     the command's manual page and bash completion
 include(CMakePackageConfigHelpers)
 
 # Package name of each exported target: Kestrove::<name>.
@@ -62,6 +64,8 @@ add_custom_command(
   VERBATIM)
 add_custom_target(kestrove-manual ALL DEPENDS ${manPage})
 install(FILES ${manPage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/kestrove.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kestrove)
 
 # Headers: the platform (value types, C runtime, COM runtime), the value library, the builder,
 # the log and the adapters' shared base; the host's interfaces and the record storage come with
