@@ -37,8 +37,11 @@ CompanyFileCache::CompanyFileCache(std::size_t capacity) : capacity_(Bound(capac
 CompanyFileCache::~CompanyFileCache() { Clear(); }
 
 std::shared_ptr<CompanyFile> CompanyFileCache::Open(const std::string& path, std::string* error, HRESULT* result) {
-  const std::string key = KeyOf(path);
-  const auto found = byKey_.find(key);
+  // A path given as the cache knows it (absolute and normal, as in most lists) needs no
+  // normalising; any other spelling is normalised first.
+  auto found = byKey_.find(path);
+  const std::string key = found != byKey_.end() ? path : KeyOf(path);
+  if (found == byKey_.end()) found = byKey_.find(key);
   if (found != byKey_.end()) {
     order_.splice(order_.begin(), order_, found->second);
     return found->second->file;
