@@ -67,6 +67,8 @@ int CrtMakeTempFolder(const char* pattern, std::string* made) {
   return -1;
 }
 
+int CrtOpenFileLimit() { return _getmaxstdio(); }
+
 int CrtMkdir(const char* path) { return path != nullptr && path[0] != '\0' && _mkdir(path) == 0 ? 0 : -1; }
 
 namespace {
