@@ -38,8 +38,13 @@ file(RELATIVE_PATH binToLib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LI
 set_target_properties(kestrove kestrove-company PROPERTIES INSTALL_RPATH "$ORIGIN/${binToLib}")
 set_target_properties(kcom Varnel VARiruvoror PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(Kestrove Pellmark PROPERTIES INSTALL_RPATH "$ORIGIN/..")
-set_target_properties(kestrove kestrove-company kcom Varnel VARiruvoror Kestrove Pellmark
-                      PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+# Only where the build tree has the install's shape (a libdir of "lib", as build/lib is), and not
+# in a sanitizer or fuzz build, which is never installed and whose binaries need the build path
+# to clang's shared sanitizer runtime (cmake/Sanitizers.cmake).
+if(binToLib STREQUAL "../lib" AND NOT (KESTROVE_SANITIZE OR KESTROVE_FUZZERS))
+  set_target_properties(kestrove kestrove-company kcom Varnel VARiruvoror Kestrove Pellmark
+                        PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+endif()
 
 install(TARGETS ${KESTROVE_SDK_TARGETS}
   EXPORT KestroveTargets
