@@ -98,11 +98,7 @@ std::int64_t ParseInteger(const std::string& text, std::int64_t min, std::int64_
   const std::int64_t number = !fits      ? 0
                               : negative ? static_cast<std::int64_t>(0 - magnitude)
                                          : static_cast<std::int64_t>(magnitude);
-  if (!fits) {
-    throw UsageError("'" + text + "' is out of range for " + what + " (" + std::to_string(min) + " to " +
-                     std::to_string(max) + ")");
-  }
-  if (number < min || number > max)
+  if (!fits || number < min || number > max)
     throw UsageError("'" + text + "' is out of range for " + what + " (" + std::to_string(min) + " to " +
                      std::to_string(max) + ")");
   return number;
