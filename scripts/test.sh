@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Set-up, build and the whole test suite, with the system compiler in build/.
+# Set-up, build and the whole test suite, with the system compiler in build/, then the Windows
+# build under Wine (scripts/test-windows.sh: the same sources cross-built, in build-windows/).
 #   --sanitize  the same under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
 #   --clang     with clang instead (build-clang/, or build-clang-asan/ with --sanitize)
 set -euo pipefail
@@ -26,3 +27,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$jobs"
 ctest --preset "$preset" -j "$jobs"
+# The default run also proves the Windows build, so that no change lands that breaks it.
+if [ "$clang$sanitize" = 00 ]; then
+  bash scripts/test-windows.sh
+fi
