@@ -3,9 +3,10 @@
 // registers Pellmark.dll and Kestrove.dll (beside this program) and writes the document that
 // BuildXML gives, as UTF-8, to a file.
 //
-//   kestrove_request COMPANY OUTPUT [RTYPE]
+//   kestrove_request COMPANY OUTPUT [RTYPE [INDENT]]     RTYPE "-": rType is not written
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -34,7 +35,7 @@ int Fail(const char* step, HRESULT hr) {
   return 1;
 }
 
-HRESULT Build(const char* rType, std::string* document) {
+HRESULT Build(const char* rType, SHORT indent, std::string* document) {
   INA_Base3* adapter = nullptr;
   HRESULT hr = CoCreateInstance(CLSID_NA_Kestrove, nullptr, CLSCTX_INPROC_SERVER, IidOf<INA_Base3>(),
                                 reinterpret_cast<void**>(&adapter));
@@ -52,7 +53,7 @@ HRESULT Build(const char* rType, std::string* document) {
     }
   }
   BSTR xml = nullptr;
-  if (SUCCEEDED(hr)) hr = adapter->BuildXML(0, &xml);
+  if (SUCCEEDED(hr)) hr = adapter->BuildXML(indent, &xml);
   if (SUCCEEDED(hr)) hr = CodePageFromOle(CP_UTF8, xml, static_cast<int>(SysStringLen(xml)), document);
   SysFreeString(xml);
   adapter->Release();
@@ -62,8 +63,8 @@ HRESULT Build(const char* rType, std::string* document) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fputs("usage: kestrove_request COMPANY OUTPUT [RTYPE]\n", stderr);
+  if (argc < 3 || argc > 5) {
+    std::fputs("usage: kestrove_request COMPANY OUTPUT [RTYPE [INDENT]]\n", stderr);
     return 2;
   }
   if (FAILED(CoInitialize(nullptr))) return Fail("CoInitialize", E_FAIL);
@@ -81,7 +82,9 @@ int main(int argc, char** argv) {
   if (FAILED(hr = Register("Kestrove.dll", true))) return Fail("registering Kestrove.dll", hr);
 
   std::string document;
-  const HRESULT built = Build(argc == 4 ? argv[3] : nullptr, &document);
+  const char* rType = argc >= 4 && std::string(argv[3]) != "-" ? argv[3] : nullptr;
+  const SHORT indent = argc == 5 ? static_cast<SHORT>(std::atoi(argv[4])) : 0;
+  const HRESULT built = Build(rType, indent, &document);
 
   Register("Kestrove.dll", false);
   Register("Pellmark.dll", false);

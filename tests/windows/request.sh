@@ -26,15 +26,12 @@ fail() {
 # The entries of a log with their stamps (the ctime line) made alike and line ends dropped.
 entries() { tr -d '\r' <"$1" | sed -E 's/^[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}$/STAMP/'; }
 
-compare() {  # compare NAME COMPANY [RTYPE]
-  local name=$1 company=$2 rtype=${3:-}
+compare() {  # compare NAME COMPANY [RTYPE|- [INDENT]]
+  local name=$1 company=$2 rtype=${3:--} indent=${4:-0}
   rm -f "$linuxLog" "$windowsLog" "$work/linux.xml" "$work/windows.xml"
-  local linuxArgs=(request --company "$company")
-  local windowsArgs=("Z:${company//\//\\}" "Z:${work//\//\\}\\windows.xml")
-  if [ -n "$rtype" ]; then
-    linuxArgs+=(--rtype "$rtype")
-    windowsArgs+=("$rtype")
-  fi
+  local linuxArgs=(request --company "$company" --indent "$indent")
+  local windowsArgs=("Z:${company//\//\\}" "Z:${work//\//\\}\\windows.xml" "$rtype" "$indent")
+  if [ "$rtype" != "-" ]; then linuxArgs+=(--rtype "$rtype"); fi
   "$kestrove" "${linuxArgs[@]}" >"$work/linux.xml" 2>"$work/linux.err"
   local linuxStatus=$?
   (cd "$bin" && timeout 120 wine kestrove_request.exe "${windowsArgs[@]}") >"$work/windows.out" 2>&1 </dev/null
@@ -65,12 +62,23 @@ acme=$work/acme.kco
 "$kestrove" record set --company "$acme" Velmor:BVMS:Recon:Funding 1 Watermark 20261222 --type i4
 compare "token and watermark" "$acme"
 compare "another response type alone" "$acme" OtherSyncItem
+compare "commas alone" "$acme" ",,,"
+compare "an empty list" "$acme" ""
 compare "the funding item among empty items, any case" "$acme" ",,reconFUNDINGsyncitem,"
 compare "two items, the funding item second" "$acme" "OtherSyncItem,ReconFundingSyncItem"
+compare "indented from level 2" "$acme" - 2
+compare "a negative level" "$acme" - -1
+
+numbers=$work/numbers.kco
+"$kestrove" company create "$numbers" --uid "{22222222-3333-4444-5555-666666666666}" >/dev/null
+"$kestrove" record set --company "$numbers" Velmor:NetworkAdapter:RecvPaymentSyncRs 1 token 1234 --type i4
+"$kestrove" record set --company "$numbers" Velmor:BVMS:Recon:Funding 1 Watermark -2147483648 --type i4
+compare "a number token and the most negative watermark" "$numbers"
 
 marked=$work/marked.kco
 "$kestrove" company create "$marked" --uid "{0F2B8C4D-1A3E-4B5F-9C6D-7E8F9A0B1C2D}" >/dev/null
 "$kestrove" record set --company "$marked" Velmor:NetworkAdapter:RecvPaymentSyncRs 1 token $'a&b<c>"d\'\xc3\xa9'
+"$kestrove" record set --company "$marked" Velmor:BVMS:Recon:Funding 1 Watermark 'x&y"z'
 compare "a token with markup and a letter beyond ASCII" "$marked"
 
 fresh=$work/fresh.kco
