@@ -32,9 +32,16 @@ compare() {  # compare NAME COMPANY [RTYPE|- [INDENT]]
   local linuxArgs=(request --company "$company" --indent "$indent")
   local windowsArgs=("Z:${company//\//\\}" "Z:${work//\//\\}\\windows.xml" "$rtype" "$indent")
   if [ "$rtype" != "-" ]; then linuxArgs+=(--rtype "$rtype"); fi
-  "$kestrove" "${linuxArgs[@]}" >"$work/linux.xml" 2>"$work/linux.err"
+  # A case's own settings file ($settings), named to each in its own path form.
+  local linuxEnv=() windowsEnv=()
+  if [ -n "${settings:-}" ]; then
+    linuxEnv=(KESTROVE_SETTINGS="$settings")
+    windowsEnv=(KESTROVE_SETTINGS="Z:${settings//\//\\}")
+  fi
+  env "${linuxEnv[@]}" "$kestrove" "${linuxArgs[@]}" >"$work/linux.xml" 2>"$work/linux.err"
   local linuxStatus=$?
-  (cd "$bin" && timeout 120 wine kestrove_request.exe "${windowsArgs[@]}") >"$work/windows.out" 2>&1 </dev/null
+  (cd "$bin" && env "${windowsEnv[@]}" timeout 120 wine kestrove_request.exe "${windowsArgs[@]}") \
+    >"$work/windows.out" 2>&1 </dev/null
   local windowsStatus=$?
   if [ "$linuxStatus" -ne 0 ] || [ "$windowsStatus" -ne 0 ]; then
     fail "$name: exit $linuxStatus on Linux, $windowsStatus under Wine" "$work/linux.err" "$work/windows.out"
@@ -68,6 +75,10 @@ compare "the funding item among empty items, any case" "$acme" ",,reconFUNDINGsy
 compare "two items, the funding item second" "$acme" "OtherSyncItem,ReconFundingSyncItem"
 compare "indented from level 2" "$acme" - 2
 compare "a negative level" "$acme" - -1
+settings=$work/plain.ini
+printf '[ZRSSettings]\nNetworkAdapter.IndentXML = off\nNetworkAdapter.EnableLogContext = off\n' >"$settings"
+compare "no indentation and no log context (settings file)" "$acme" - 2
+settings=
 
 numbers=$work/numbers.kco
 "$kestrove" company create "$numbers" --uid "{22222222-3333-4444-5555-666666666666}" >/dev/null
