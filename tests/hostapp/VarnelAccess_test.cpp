@@ -3,7 +3,6 @@
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -13,6 +12,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/Crt.h"
+#include "platform/WinBase.h"
 
 namespace {
 
@@ -209,11 +211,11 @@ TEST(VarnelEnvironment, FileIsReadOnFirstUse) {
       {
         // Written by the child alone and named by its process, as other runs of the suite may be
         // going on at the same time.
-        const auto path =
-            std::filesystem::temp_directory_path() / ("kestrove-environment-" + std::to_string(getpid()) + ".ini");
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("kestrove-environment-" + std::to_string(GetCurrentProcessId()) + ".ini");
         std::ofstream(path) << "[URLs]\nKES.UploadURL = https://env.example/up\n[ZRSSettings]\n"
                                "NetworkAdapter.EnableLogContext = no\n";
-        setenv(VarnelSettings::kFileVariable, path.c_str(), 1);
+        CrtSetEnv(VarnelSettings::kFileVariable, path.string().c_str());
         const bool ok =
             VarnelAccess::GetURLAddress("KES.UploadURL") == "https://env.example/up" &&
             !VarnelAccess::GetFeatureParamAsBool("ZRSSettings", "NetworkAdapter.EnableLogContext", nullptr) &&
@@ -224,7 +226,7 @@ TEST(VarnelEnvironment, FileIsReadOnFirstUse) {
       ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
-        setenv(VarnelSettings::kFileVariable, "/nonexistent/settings.ini", 1);
+        CrtSetEnv(VarnelSettings::kFileVariable, "/nonexistent/settings.ini");
         std::exit(VarnelAccess::GetURLAddress("KES.UploadURL") == kDefaultUrl ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
