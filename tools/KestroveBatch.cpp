@@ -1,5 +1,7 @@
 #include "tools/KestroveBatch.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -51,9 +53,12 @@ bool ReadCompanyList(const std::string& file, std::vector<std::string>* paths, s
     *why = "cannot read the company list from standard input";
     return false;
   }
+  errno = 0;
   std::ifstream in(file);
   if (!in || !ReadLines(in, paths)) {
-    *why = "cannot read the company list " + file;
+    // The reason (no such file, no permission) tells the user what to do next.
+    const int error = errno;
+    *why = "cannot read the company list " + file + (error != 0 ? std::string(": ") + std::strerror(error) : "");
     return false;
   }
   return true;

@@ -103,6 +103,8 @@ int RunRequest(const FileOptions& files, const RequestArgs& args) {
   RequestOptions options;
   options.indentLevel = static_cast<SHORT>(ParseInteger(args.indent, -32768, 32767, "--indent"));
   if (args.rTypeOption->count() > 0) options.rType = args.rType;
+  if (args.adapter.empty())
+    throw UsageError("--adapter needs a program identifier (such as " + std::string(kDefaultAdapter) + ")");
   if (args.adapter != kDefaultAdapter) options.adapter = args.adapter;
   if (files.companies.size() > 1 || !args.companiesFrom.empty()) return RunBatchRequest(files, args, options);
 

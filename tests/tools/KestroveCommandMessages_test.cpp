@@ -187,6 +187,9 @@ TEST_F(KestroveMessages, NamedModulesAndAdapters) {
       {{"request", "--adapter", "No.Such"},
        1,
        "kestrove: no adapter is registered as No.Such (kestrove register MODULE registers one)"},
+      {{"request", "--adapter", ""},
+       2,
+       "kestrove: --adapter needs a program identifier (such as Kestrove.NA_Kestrove)\nusage: kestrove request"},
       {{"register", shipped}, 0, "kestrove: registered " + shipped + " in "},
       {{"request", "--adapter", "Kestrove.NA_Kestrove"}, 0, "", ToolTest::Document(e)},
   });

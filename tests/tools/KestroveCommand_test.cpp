@@ -568,7 +568,8 @@ TEST_F(KestroveCommand, BatchRequestOnePerCompanyInOrder) {
 
   const Outcome unreadable = Kestrove({"request", "--companies-from", m_scratch / "none.txt"});
   EXPECT_EQ(unreadable.status, 1);
-  EXPECT_EQ(unreadable.err, "kestrove: cannot read the company list " + (m_scratch / "none.txt") + "\n");
+  EXPECT_EQ(unreadable.err,
+            "kestrove: cannot read the company list " + (m_scratch / "none.txt") + ": No such file or directory\n");
   EXPECT_EQ(unreadable.out, "");
 }
 
