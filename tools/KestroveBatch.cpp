@@ -10,6 +10,7 @@
 #include "host/HostClassIds.h"
 #include "hostapp/company/HostApplication.h"
 #include "platform/com/ComRuntime.h"
+#include "tools/CommandReport.h"
 #include "tools/CommandText.h"
 
 namespace KestroveTool {
@@ -77,7 +78,9 @@ std::size_t RunBatch(const std::vector<std::string>& companies, const RequestOpt
       // As for a single request: only the default file is made on first use.
       item.failure = "no company file " + path + "; create one with: kestrove company create " + path;
     } else if (HRESULT hr = HOST_E_STORAGE; !(company = cache.Open(path, &why, &hr))) {
-      item.failure = "cannot open the company file " + path + ": " + why + ": HRESULT=" + HexResult(hr);
+      // In the words a single request uses for the same file.
+      const std::string cause = StorageCause(path, hr);
+      item.failure = (cause.empty() ? why : cause + " (" + why + ")") + ": HRESULT=" + HexResult(hr);
     } else {
       HostApp::SetCurrentCompany(company);
       const HRESULT built = BuildRequest(options, &item.result);

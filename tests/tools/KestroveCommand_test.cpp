@@ -566,6 +566,14 @@ TEST_F(KestroveCommand, BatchRequestOnePerCompanyInOrder) {
   EXPECT_EQ(twice.status, 2);
   EXPECT_EQ(twice.err.rfind("kestrove: 'kestrove record list' takes one --company\n", 0), 0u) << twice.err;
 
+  // A company the batch cannot open is said in the words a single request uses.
+  const std::string empty = m_scratch / "empty.kco";
+  std::ofstream(empty).flush();
+  const Outcome single = Kestrove({"request", "--company", empty});
+  const Outcome batch = Kestrove({"request", "--company", a, "--company", empty});
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_NE(batch.err.find(single.err), std::string::npos) << batch.err << "\nnot\n" << single.err;
+
   const Outcome unreadable = Kestrove({"request", "--companies-from", m_scratch / "none.txt"});
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_EQ(unreadable.err,
