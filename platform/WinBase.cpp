@@ -1,6 +1,7 @@
 #include "platform/WinBase.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -51,6 +52,28 @@ DWORD CopyCut(const char* text, std::size_t n, char* out, DWORD size) {
   out[n] = '\0';
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(n);
+}
+
+// The libraries LoadLibraryA opened, by module handle (the library's base address, as
+// GetModuleHandleForAddress names it): the loader's own handle and the uses not yet freed.
+struct LoadedLibrary {
+  void* handle;
+  unsigned uses;
+};
+std::mutex gLibraryMutex;
+std::map<HMODULE, LoadedLibrary>& LoadedLibraries() {
+  static auto* libraries = new std::map<HMODULE, LoadedLibrary>();  // outlives static destructors
+  return *libraries;
+}
+thread_local std::string tLoadFailure;
+
+// The base address of a library the loader opened: that of the object holding its dynamic section.
+HMODULE LibraryBase(void* handle) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return nullptr;
+  Dl_info info{};
+  if (dladdr(map->l_ld, &info) == 0) return nullptr;
+  return info.dli_fbase;
 }
 
 std::string MainExecutablePath() {
@@ -165,6 +188,71 @@ HMODULE GetModuleHandleForAddress(const void* addressInModule) {
   if (addressInModule == nullptr || dladdr(addressInModule, &info) == 0) return nullptr;
   return info.dli_fbase;
 }
+
+HMODULE LoadLibraryA(const char* fileName) {
+  if (fileName == nullptr || fileName[0] == '\0') {
+    tLoadFailure = "no module named";
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  void* handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    tLoadFailure = why != nullptr ? why : "";
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  const HMODULE base = LibraryBase(handle);
+  if (base == nullptr) {
+    dlclose(handle);
+    tLoadFailure = std::string(fileName) + " has no base address";
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(gLibraryMutex);
+  LoadedLibrary& loaded = LoadedLibraries()[base];
+  loaded.handle = handle;  // the loader gives one handle per library, however often it is opened
+  ++loaded.uses;
+  SetLastError(ERROR_SUCCESS);
+  return base;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* name) {
+  void* handle = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gLibraryMutex);
+    auto it = LoadedLibraries().find(module);
+    if (it != LoadedLibraries().end()) handle = it->second.handle;
+  }
+  if (handle == nullptr || name == nullptr) {
+    SetLastError(handle == nullptr ? ERROR_INVALID_HANDLE : ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  void* entry = dlsym(handle, name);
+  if (entry == nullptr) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<FARPROC>(entry);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  void* handle = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gLibraryMutex);
+    auto it = LoadedLibraries().find(module);
+    if (it == LoadedLibraries().end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    handle = it->second.handle;
+    if (--it->second.uses == 0) LoadedLibraries().erase(it);
+  }
+  dlclose(handle);
+  return TRUE;
+}
+
+std::string LastLoadFailureText() { return tLoadFailure; }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 

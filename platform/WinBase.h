@@ -2,6 +2,7 @@
 // Process-level calls: sleeping, the module's own resources and file name, processes.
 
 #include <cstddef>
+#include <string>
 
 #include "platform/WinTypes.h"
 
@@ -17,6 +18,7 @@ constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
@@ -52,8 +54,34 @@ DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size);
 /// The module (shared library or executable) that contains the address, or null.
 HMODULE GetModuleHandleForAddress(const void* addressInModule);
 
+/// A module's exported function, as the platform hands it out; call it through its real type
+/// (GetModuleEntry).
+using FARPROC = std::intptr_t (*)();
+/// Loads the shared library `fileName` (a path, or a bare name found the loader's way) and counts
+/// one more use of it. Returns the module's handle, the same one GetModuleHandleForAddress gives for
+/// an address inside it; null on failure (ERROR_MOD_NOT_FOUND, the loader's reason in
+/// LastLoadFailureText).
+HMODULE LoadLibraryA(const char* fileName);
+/// The function `name` that `module` exports, or null (ERROR_PROC_NOT_FOUND).
+FARPROC GetProcAddress(HMODULE module, const char* name);
+/// Counts one use of a module from LoadLibraryA fewer; the last one unloads it. False for a module
+/// LoadLibraryA did not give (ERROR_INVALID_HANDLE).
+BOOL FreeLibrary(HMODULE module);
+
 DWORD GetCurrentProcessId();
 /// True when a process with that id is running (also when it belongs to another user); one that
 /// has exited but is not yet reaped (a zombie) counts as gone.
 bool IsProcessAlive(DWORD pid);
 #endif  // _WIN32
+
+/// Why the calling thread's last LoadLibraryA failed, in the loader's own words; empty when it
+/// gave none. Ask right after the failure: on Windows the words come from the thread's last error.
+std::string LastLoadFailureText();
+
+/// The function `name` that `module` exports, typed as `Fn` (the caller knows the real signature),
+/// or null.
+template <typename Fn>
+Fn GetModuleEntry(HMODULE module, const char* name) {
+  // Through the generic function type, which converts to any other without a cast warning.
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}

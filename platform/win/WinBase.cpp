@@ -93,3 +93,15 @@ bool IsProcessAlive(DWORD pid) {
   CloseHandle(process);
   return alive;
 }
+
+std::string LastLoadFailureText() {
+  const DWORD error = GetLastError();
+  if (error == ERROR_SUCCESS) return std::string();
+  char text[512] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                           static_cast<DWORD>(sizeof text), nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) --n;
+  std::string why(text, n);
+  if (!why.empty()) why += " ";
+  return why + "(error " + std::to_string(error) + ")";
+}
