@@ -5,11 +5,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
-#include <thread>
 
 #include "host/CDataFileStorage.h"
 #include "host/HostClassIds.h"
@@ -67,29 +64,17 @@ int FailStorage(const std::string& what, std::int32_t code, const HostApp::Compa
   return Fail(text);
 }
 
-struct WaitNotice::State {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  std::thread watcher;
-};
-
-WaitNotice::WaitNotice(const std::string& companyPath) : m_state(std::make_unique<State>()) {
-  State* state = m_state.get();
-  state->watcher = std::thread([state, companyPath] {
-    std::unique_lock<std::mutex> lock(state->mutex);
-    if (!state->done.wait_for(lock, std::chrono::seconds(1), [state] { return state->finished; }))
-      Say("waiting for another process using " + companyPath);
-  });
+WaitNotice::WaitNotice(const std::string& companyPath) : m_companyPath(companyPath) {
+  m_notice.due = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  m_notice.say = &WaitNotice::SayWaiting;
+  m_notice.context = this;
+  HostApp::CompanyFile::SetBusyNotice(&m_notice);
 }
 
-WaitNotice::~WaitNotice() {
-  {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->finished = true;
-  }
-  m_state->done.notify_one();
-  m_state->watcher.join();
+WaitNotice::~WaitNotice() { HostApp::CompanyFile::SetBusyNotice(nullptr); }
+
+void WaitNotice::SayWaiting(void* self) {
+  Say("waiting for another process using " + static_cast<WaitNotice*>(self)->m_companyPath);
 }
 
 void Warn(const std::string& what) { std::cerr << "kestrove: warning: " << what << "\n"; }

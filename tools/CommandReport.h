@@ -4,7 +4,6 @@
 // become words here alone.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "hostapp/company/CompanyFile.h"
@@ -34,8 +33,9 @@ std::string StorageCause(const std::string& companyPath, HRESULT hr = S_OK);
 int FailStorage(const std::string& what, std::int32_t code, const HostApp::CompanyFile& company, DWORD lockHolder = 0);
 
 /// Says "waiting for another process using FILE" on standard error when the storage work of
-/// its lifetime has not finished after a second: that long, the file is busy in another
-/// process's write (a step alone takes milliseconds).
+/// its lifetime is still waiting for another process's lock a second after it began (a step
+/// alone takes milliseconds). Said from inside the wait, on the thread doing the work: the
+/// notice of its lifetime is the one every company file of the process uses.
 class WaitNotice {
  public:
   explicit WaitNotice(const std::string& companyPath);
@@ -44,8 +44,9 @@ class WaitNotice {
   WaitNotice& operator=(const WaitNotice&) = delete;
 
  private:
-  struct State;
-  std::unique_ptr<State> m_state;
+  static void SayWaiting(void* self);
+  std::string m_companyPath;
+  HostApp::CompanyFile::BusyNotice m_notice;
 };
 /// "kestrove: warning: WHAT" on standard error.
 void Warn(const std::string& what);

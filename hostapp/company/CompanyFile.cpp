@@ -135,7 +135,7 @@ HRESULT CompanyFile::Connect(const std::string& path, bool readOnly, const std::
   // read-only folder or mount) can then still read it, which needs both to be there already.
   int persist = 1;
   sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  SetBusyTimeout(kBusyTimeoutMs);
   sqlite3_extended_result_codes(db_, 1);
   if (!Execute("PRAGMA foreign_keys = ON"))
     return fail(StorageResult(sqlite3_extended_errcode(db_)), "cannot use company file " + path + ": " + lastError_);
@@ -199,7 +199,62 @@ sqlite3_stmt* CompanyFile::Cached(int which) {
 
 void CompanyFile::SetBusyTimeout(int ms) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  sqlite3_busy_timeout(db_, ms);
+  busyTimeoutMs_ = ms;
+  // No handler at all for no wait, as sqlite3_busy_timeout does: a busy lock fails at once.
+  if (ms > 0)
+    sqlite3_busy_handler(db_, &CompanyFile::BusyWait, this);
+  else
+    sqlite3_busy_handler(db_, nullptr, nullptr);
+}
+
+namespace {
+
+std::atomic<CompanyFile::BusyNotice*> g_busyNotice{nullptr};
+
+void SleepMs(std::chrono::steady_clock::duration length) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(length).count();
+  if (ms > 0) sqlite3_sleep(static_cast<int>(ms));
+}
+
+// One pause of a wait for a lock; the notice in force is told when the pause reaches its due
+// time, the rest of the pause following.
+void PauseForLock(int ms) {
+  using Clock = std::chrono::steady_clock;
+  CompanyFile::BusyNotice* notice = g_busyNotice.load(std::memory_order_acquire);
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point end = now + std::chrono::milliseconds(ms);
+  if (notice == nullptr || notice->said.load(std::memory_order_relaxed) || notice->due > end) {
+    SleepMs(end - now);
+    return;
+  }
+  SleepMs(notice->due - now);
+  if (!notice->said.exchange(true) && notice->say != nullptr) notice->say(notice->context);
+  SleepMs(end - Clock::now());
+}
+
+}  // namespace
+
+void CompanyFile::SetBusyNotice(BusyNotice* notice) { g_busyNotice.store(notice, std::memory_order_release); }
+
+int CompanyFile::BusyWait(void* self, int count) {
+  // SQLite's own schedule (that of sqlite3_busy_timeout's handler): short pauses first, then
+  // 100 ms at a time, the last one cut so that the wait ends at the timeout.
+  static constexpr int kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  static constexpr int kBefore[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+  constexpr int kSteps = static_cast<int>(sizeof kPauses / sizeof kPauses[0]);
+  const int timeout = static_cast<CompanyFile*>(self)->busyTimeoutMs_;
+  if (count < 0) return 0;
+  int pause = count < kSteps ? kPauses[count] : kPauses[kSteps - 1];
+  // Past the table every pause is the last one; the count of a wait is bounded by the timeout.
+  const long long prior =
+      count < kSteps ? kBefore[count]
+                     : kBefore[kSteps - 1] + static_cast<long long>(kPauses[kSteps - 1]) * (count - (kSteps - 1));
+  if (prior + pause > timeout) {
+    pause = static_cast<int>(timeout - prior);
+    if (pause <= 0) return 0;
+  }
+  PauseForLock(pause);
+  return 1;
 }
 
 std::string CompanyFile::LastError() const {

@@ -4,6 +4,7 @@
 // opens it. The schema is described in the README ("The company file").
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,21 @@ class CompanyFile {
   /// How long each statement waits for another process's write to finish from now on (ms; 0
   /// fails at once with HOST_E_BUSY). Open sets kBusyTimeoutMs.
   void SetBusyTimeout(int ms);
+
+  /// Something to say once when a statement of this process is still waiting for another
+  /// process's lock at `due`: `say(context)` runs on the waiting thread, from inside the wait,
+  /// at `due` (the wait's pause is cut there and then resumed, so the wait lasts as long as
+  /// without it). Only waits for a lock count: work that is slow on its own says nothing.
+  struct BusyNotice {
+    std::chrono::steady_clock::time_point due;
+    void (*say)(void* context) = nullptr;
+    void* context = nullptr;
+    std::atomic<bool> said{false};
+  };
+  /// Makes `notice` the one that every company file's waits of this process use, until it is
+  /// replaced or null is given. Set and cleared by the thread that does the storage work, around
+  /// that work; `notice` must outlive its use.
+  static void SetBusyNotice(BusyNotice* notice);
   /// The last storage failure's text ("" when none), for diagnostics.
   std::string LastError() const;
   /// The result of the last storage failure (HOST_E_DISKFULL, HOST_E_READONLY, ...; S_OK when none),
@@ -161,6 +177,9 @@ class CompanyFile {
   // `what` refused because the file is open read-only.
   HRESULT RefuseWrite(const char* what);
   bool Execute(const char* sql);
+  // SQLite's busy handler: pauses as SQLite's own timeout handler does (its schedule, up to
+  // busyTimeoutMs_ in all), telling the BusyNotice in force when a pause reaches its due time.
+  static int BusyWait(void* self, int count);
   // The prepared statement `which` (see CompanyFile.cpp), prepared on first use; null when it
   // cannot be prepared (the reason is then in sqlite3_errmsg).
   sqlite3_stmt* Cached(int which);
@@ -176,6 +195,7 @@ class CompanyFile {
   std::string path_;
   std::string uniqueId_;
   bool readOnly_ = false;
+  int busyTimeoutMs_ = kBusyTimeoutMs;
   std::string lastError_;
   HRESULT lastResult_ = S_OK;
   std::string tokenRandom_;

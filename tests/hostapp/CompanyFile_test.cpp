@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "host/HostClassIds.h"
 #include "platform/WinBase.h"
@@ -250,6 +252,69 @@ TEST_F(CompanyFileTest, ReadersDoNotWaitForAWriter) {
   EXPECT_NE(reader->LastError().find("SaveRecord: database is locked"), std::string::npos) << reader->LastError();
   sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(writer);
+}
+
+// Catches a wait for another process's lock that says nothing, says it before its due time or
+// more than once, gives up before the timeout (or not at it), and a notice told of work that
+// never waited.
+TEST_F(CompanyFileTest, BusyNoticeIsToldOnceWhileWaiting) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  struct Told {
+    int times = 0;
+    Clock::time_point at;
+  };
+  const struct {
+    int timeoutMs;   // the file's busy timeout
+    int releaseMs;   // when the other process ends its write (0: it does not)
+    HRESULT result;  // of the write that waits
+  } kCases[] = {
+      {CompanyFile::kBusyTimeoutMs, 400, S_OK},
+      {300, 0, HOST_E_BUSY},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.timeoutMs);
+    auto file = Open();
+    file->SetBusyTimeout(c.timeoutMs);
+    Told told;
+    CompanyFile::BusyNotice notice;
+    notice.say = [](void* context) {
+      Told* t = static_cast<Told*>(context);
+      ++t->times;
+      t->at = Clock::now();
+    };
+    notice.context = &told;
+    notice.due = Clock::now();  // due already: only a wait may tell it
+    CompanyFile::SetBusyNotice(&notice);
+    ASSERT_EQ(file->AddRecord(kRecord, 1), S_OK);
+    EXPECT_EQ(told.times, 0) << "told without a wait";
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([&] {
+      if (c.releaseMs == 0) return;
+      std::this_thread::sleep_for(milliseconds(c.releaseMs));
+      sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    const Clock::time_point start = Clock::now();
+    notice.due = start + milliseconds(100);
+    VARIANT v = Bstr(u"after the wait");
+    EXPECT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(file)), c.result);
+    const Clock::time_point end = Clock::now();
+    VariantClear(&v);
+    release.join();
+    CompanyFile::SetBusyNotice(nullptr);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_EQ(told.times, 1);
+    EXPECT_GE(told.at, notice.due);
+    EXPECT_GE(end - start, milliseconds(c.releaseMs != 0 ? c.releaseMs : c.timeoutMs));
+    if (c.releaseMs == 0) {
+      EXPECT_LT(end - start, milliseconds(c.timeoutMs + 2000)) << "waited past the timeout";
+    }
+  }
 }
 
 // Catches a company file that a user who may only read cannot read ("attempt to write a
