@@ -9,6 +9,6 @@
 
 /// UTF-8 form of NUL-terminated `text` ("" for null).
 std::string ComUtf8FromOle(const OLECHAR* text);
-std::string ComUtf8FromOle(std::u16string_view text);
+std::string ComUtf8FromOle(std::basic_string_view<OLECHAR> text);
 /// UTF-16 form of UTF-8 `text`; invalid bytes become U+FFFD.
-std::u16string ComOleFromUtf8(std::string_view text);
+std::basic_string<OLECHAR> ComOleFromUtf8(std::string_view text);

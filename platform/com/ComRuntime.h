@@ -19,6 +19,11 @@
 #include "platform/ComError.h"
 #include "platform/OAIdl.h"
 
+/// Signatures of a server module's entry points, looked up by name.
+using DllGetClassObjectFn = HRESULT(STDMETHODCALLTYPE*)(REFCLSID rclsid, REFIID riid, void** ppv);
+using DllCanUnloadNowFn = HRESULT(STDMETHODCALLTYPE*)();
+using DllRegisterServerFn = HRESULT(STDMETHODCALLTYPE*)();
+
 // On Windows the runtime is the platform's own (ole32).
 #ifndef _WIN32
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
@@ -40,11 +45,6 @@ constexpr HRESULT CO_E_OBJNOTREG = MakeHResult(0x800401FBu);
 constexpr HRESULT CO_E_IIDSTRING = MakeHResult(0x800401F4u);
 constexpr HRESULT CO_E_APPNOTFOUND = MakeHResult(0x800401F5u);
 constexpr HRESULT CO_E_CLASS_CREATE_FAILED = MakeHResult(0x80080001u);
-
-/// Signatures of a server module's entry points, looked up by name.
-using DllGetClassObjectFn = HRESULT(STDMETHODCALLTYPE*)(REFCLSID rclsid, REFIID riid, void** ppv);
-using DllCanUnloadNowFn = HRESULT(STDMETHODCALLTYPE*)();
-using DllRegisterServerFn = HRESULT(STDMETHODCALLTYPE*)();
 
 /// Enters COM on the calling thread. S_OK the first time, S_FALSE when the thread is already
 /// in; every successful call needs one CoUninitialize. Creation calls on a thread that has not

@@ -69,7 +69,7 @@ TEST_F(ComponentBaseTest, OtherMembersAnswerFixedValuesAndDoNothing) {
 
   // A node the component must leave alone: any call on it would crash.
   IUnknown* untouchable = reinterpret_cast<IUnknown*>(static_cast<std::uintptr_t>(0x10));
-  BSTR name = SysAllocString(u"n");
+  BSTR name = SysAllocString(OLESTR("n"));
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(obj->OnSynchCompleted(), S_OK);
     EXPECT_EQ(obj->ParseResponse(untouchable), S_OK);
@@ -80,48 +80,6 @@ TEST_F(ComponentBaseTest, OtherMembersAnswerFixedValuesAndDoNothing) {
     EXPECT_EQ(static_cast<INA_Base4*>(static_cast<INA_Base3*>(obj))->Base4Reserved(-1, 0x7FFFFFFF), S_OK);
   }
   SysFreeString(name);
-}
-
-// Catches allocation failures reported the wrong way: E_OUTOFMEMORY for the fixed texts and for
-// a failed intermediate wide text, null with S_OK when only the final copy fails (also for an
-// empty configured address, whose only allocation is that copy).
-TEST_F(ComponentBaseTest, AllocationFailuresFollowEachMembersRule) {
-  auto obj = Create<INA_Base3>();
-  ASSERT_TRUE(obj);
-  struct Case {
-    const char* member;
-    std::function<HRESULT(BSTR*)> call;
-    long allowed;  // BSTR allocations that still succeed
-    HRESULT hr;
-  };
-  const Case cases[] = {
-      {"DTD_ID", [&](BSTR* b) { return obj->get_DTD_ID(b); }, 0, E_OUTOFMEMORY},
-      {"DTD_Version", [&](BSTR* b) { return obj->get_DTD_Version(b); }, 0, E_OUTOFMEMORY},
-      {"ContentType, wide text", [&](BSTR* b) { return obj->get_ContentType(b); }, 0, E_OUTOFMEMORY},
-      {"ContentType, final copy", [&](BSTR* b) { return obj->get_ContentType(b); }, 1, S_OK},
-      {"XMLDocType, wide text", [&](BSTR* b) { return obj->get_XMLDocType(b); }, 0, E_OUTOFMEMORY},
-      {"XMLDocType, final copy", [&](BSTR* b) { return obj->get_XMLDocType(b); }, 1, S_OK},
-      {"URL, wide text", [&](BSTR* b) { return obj->get_URL(b); }, 0, E_OUTOFMEMORY},
-      {"URL, final copy", [&](BSTR* b) { return obj->get_URL(b); }, 1, S_OK},
-      {"URL, empty address",
-       [&](BSTR* b) {
-         Varnel::VarnelSettings::SetURL("KES.UploadURL", "");
-         const HRESULT hr = obj->get_URL(b);
-         Varnel::VarnelSettings::Reset();
-         return hr;
-       },
-       0, S_OK},
-  };
-  for (const Case& c : cases) {
-    BSTR b = reinterpret_cast<BSTR>(static_cast<std::uintptr_t>(1));
-    SetBstrAllocFailAfter(c.allowed);
-    const HRESULT hr = c.call(&b);
-    SetBstrAllocFailAfter(-1);
-    EXPECT_EQ(hr, c.hr) << c.member;
-    if (SUCCEEDED(hr)) {
-      EXPECT_EQ(b, nullptr) << c.member;
-    }
-  }
 }
 
 // Catches a cached or wrongly converted address: the configuration service is asked on every

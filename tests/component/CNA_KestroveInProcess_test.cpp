@@ -24,7 +24,7 @@
 #include "platform/com/ComObject.h"
 #include "tests/support/CompanyHost.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/support/TempRegistryTest.h"
+#include "tests/support/TestRegistry.h"
 
 namespace {
 
@@ -49,13 +49,13 @@ TEST(KestroveInProcessTest, FilterSetsOneFlagPerCase) {
   CComPtr<INA_Kestrove> holder;
   CNA_Kestrove* obj = Make(holder);
   struct Case {
-    const char16_t* list;
+    const OLECHAR* list;
     int allTypes;
     int recon;
   };
   const Case cases[] = {
-      {u"", 1, 0}, {u"ReconFundingSyncItem", 0, 1},   {u"Other", 0, 0}, {u",", 0, 0},
-      {u"", 1, 0}, {u"x,RECONFUNDINGSYNCITEM", 0, 1},
+      {OLESTR(""), 1, 0}, {OLESTR("ReconFundingSyncItem"), 0, 1},   {OLESTR("Other"), 0, 0}, {OLESTR(","), 0, 0},
+      {OLESTR(""), 1, 0}, {OLESTR("x,RECONFUNDINGSYNCITEM"), 0, 1},
   };
   EXPECT_EQ(obj->AllTypes(), 0);
   EXPECT_EQ(obj->ReconFunding(), 0);
@@ -75,10 +75,11 @@ TEST(KestroveInProcessTest, FilterSetsOneFlagPerCase) {
 TEST(KestroveInProcessTest, RTypeThatCannotBeStoredFailsAndKeepsTheList) {
   CComPtr<INA_Kestrove> holder;
   CNA_Kestrove* obj = Make(holder);
-  BSTR before = SysAllocString(u"before");
+  BSTR before = SysAllocString(OLESTR("before"));
   ASSERT_EQ(obj->put_rType(before), S_OK);
-  BSTR after = SysAllocString(u"after,ReconFundingSyncItem");
-  const std::u16string longList = u"ReconFundingSyncItem," + std::u16string(32766, u'x');
+  BSTR after = SysAllocString(OLESTR("after,ReconFundingSyncItem"));
+  const std::basic_string<OLECHAR> longList =
+      OLESTR("ReconFundingSyncItem,") + std::basic_string<OLECHAR>(32766, OLECHAR('x'));
   BSTR tooLong = SysAllocStringLen(longList.data(), static_cast<UINT>(longList.size()));
   struct Case {
     const char* what;
@@ -120,7 +121,7 @@ class StandInAuth : public ComObjectRootEx<ComSingleThreadModel>, public IPellma
   HRESULT STDMETHODCALLTYPE GetCompanyUniqueID(BSTR* uid) override {
     *uid = nullptr;
     if (g_answer == AuthAnswer::Failure) return kHostFailure;
-    *uid = SysAllocString(u"{5B0E7C3A-1F24-4D8B-9A61-C2E4F7A90D13}");
+    *uid = SysAllocString(OLESTR("{5B0E7C3A-1F24-4D8B-9A61-C2E4F7A90D13}"));
     // The value library's heap runs dry once the answer is handed over, so the identifier's
     // conversion is the first thing to fail.
     if (g_answer == AuthAnswer::ExhaustedAfterAnswer) OLAHeap::FailAfter(0);
@@ -174,10 +175,10 @@ std::vector<std::string> TakeLogEntriesOf(const std::filesystem::path& path) {
 }
 
 // A private registry and working folder, so the log settles in the fallback ".\NALog.log" here.
-class KestroveInProcessHostTest : public TempRegistryTest {
+class KestroveInProcessHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TempRegistryTest::SetUp();
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
     oldCwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     CNALogger::ReleasePaths();
@@ -187,9 +188,11 @@ class KestroveInProcessHostTest : public TempRegistryTest {
     g_answer = AuthAnswer::Identifier;
     CNALogger::ReleasePaths();
     std::filesystem::current_path(oldCwd_);
-    TempRegistryTest::TearDown();
+    CoUninitialize();
   }
   std::vector<std::string> TakeLogEntries() const { return TakeLogEntriesOf(dir_ + "/NALog.log"); }
+  TestRegistry registry_;
+  const std::string dir_ = registry_.Folder().string();
   std::filesystem::path oldCwd_;
 };
 
@@ -215,7 +218,7 @@ TEST_F(KestroveInProcessHostTest, IdentifierFailuresFailTheRequest) {
   ASSERT_EQ(factory.Result(), S_OK);
   CComPtr<INA_Kestrove> holder;
   CNA_Kestrove* obj = Make(holder);
-  BSTR other = SysAllocString(u"OtherSyncItem");  // the identifier alone: no record is read
+  BSTR other = SysAllocString(OLESTR("OtherSyncItem"));  // the identifier alone: no record is read
   ASSERT_EQ(obj->put_rType(other), S_OK);
   SysFreeString(other);
 
@@ -344,7 +347,7 @@ TEST_F(KestroveOnCompanyTest, ExhaustedHeapNeverGivesAMalformedDocument) {
   VARIANT token;
   VariantInit(&token);
   token.vt = VT_BSTR;
-  token.bstrVal = SysAllocString(u"T&1");
+  token.bstrVal = SysAllocString(OLESTR("T&1"));
   Store(kTokenRecord, "token", token);
   VariantClear(&token);
   VARIANT watermark;
@@ -431,7 +434,7 @@ TEST_F(KestroveOnCompanyTest, ExhaustedHeapNeverGivesAMalformedDocument) {
 // Catches a stored token or watermark over 32,766 characters (more than any OLAString holds) sent
 // as empty with S_OK (`token=""`, an empty WatermarkToUse) instead of failing the request.
 TEST_F(KestroveOnCompanyTest, StoredValueOverTheTextLimitFailsTheRequest) {
-  const std::u16string longText(32767, u'7');
+  const std::basic_string<OLECHAR> longText(32767, OLECHAR('7'));
   struct Case {
     const char* what;
     const char* record;

@@ -1,8 +1,9 @@
 #pragma once
-// The test host: Kestrove.so registered into a private registry, as a registration tool and a
-// host would do it, with helpers to create the object and read its text answers.
+// The test host: Kestrove's module loaded and registered as a registration tool and a host
+// would do it (into a private registry here, into the platform's registry on Windows, where
+// the end of each test unregisters it), with helpers to create the object and read its text
+// answers.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,25 +13,31 @@
 #include "host/INA_Base4.h"
 #include "platform/ComPtr.h"
 #include "platform/ComText.h"
+#include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"
-#include "tests/support/TempRegistryTest.h"
+#include "tests/support/TestRegistry.h"
 
-class KestroveHostTest : public TempRegistryTest {
+/// COM text of the platform's width (UTF-16 on both builds; the character type differs).
+using OleText = std::basic_string<OLECHAR>;
+
+class KestroveHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TempRegistryTest::SetUp();
-    module_ = dlopen(KESTROVE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
-    registerServer_ = reinterpret_cast<DllRegisterServerFn>(dlsym(module_, "DllRegisterServer"));
-    unregisterServer_ = reinterpret_cast<DllRegisterServerFn>(dlsym(module_, "DllUnregisterServer"));
-    canUnloadNow_ = reinterpret_cast<DllCanUnloadNowFn>(dlsym(module_, "DllCanUnloadNow"));
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    module_ = LoadLibraryA(KESTROVE_MODULE_PATH);
+    ASSERT_NE(module_, nullptr) << LastLoadFailureText();
+    registerServer_ = GetModuleEntry<DllRegisterServerFn>(module_, "DllRegisterServer");
+    unregisterServer_ = GetModuleEntry<DllRegisterServerFn>(module_, "DllUnregisterServer");
+    canUnloadNow_ = GetModuleEntry<DllCanUnloadNowFn>(module_, "DllCanUnloadNow");
     ASSERT_TRUE(registerServer_ && unregisterServer_ && canUnloadNow_);
     ASSERT_EQ(registerServer_(), S_OK) << ComLastErrorMessage();
   }
   void TearDown() override {
     CoFreeUnusedLibraries();
-    if (module_) dlclose(module_);
-    TempRegistryTest::TearDown();
+    // The platform's registry outlives the test; a private one goes with it either way.
+    if (unregisterServer_) unregisterServer_();
+    if (module_) FreeLibrary(module_);
+    CoUninitialize();
   }
 
   template <class I>
@@ -46,13 +53,15 @@ class KestroveHostTest : public TempRegistryTest {
  public:
   static std::optional<std::string> Take(BSTR b) {
     if (b == nullptr) return std::nullopt;
-    std::string s = ComUtf8FromOle(std::u16string_view(b, SysStringLen(b)));
+    std::string s = ComUtf8FromOle(std::basic_string_view<OLECHAR>(b, SysStringLen(b)));
     SysFreeString(b);
     return s;
   }
 
  protected:
-  void* module_ = nullptr;
+  TestRegistry registry_;
+  const std::string dir_ = registry_.Folder().string();
+  HMODULE module_ = nullptr;
   DllRegisterServerFn registerServer_ = nullptr;
   DllRegisterServerFn unregisterServer_ = nullptr;
   DllCanUnloadNowFn canUnloadNow_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "component/KestroveTypeLib.h"
 #include "platform/WinBase.h"
+#include "platform/com/Registry.h"
 #include "platform/com/TypeLib.h"
 #include "tests/component/KestroveHostTest.h"
 
@@ -49,7 +50,20 @@ std::string RegisteredPath(const RegistryKey& root) {
 
 }  // namespace
 
-using KestroveModuleTest = KestroveHostTest;
+// The registry file itself, read and written whole.
+class KestroveModuleTest : public KestroveHostTest {
+ protected:
+  std::string FileText() const {
+    std::ifstream in(RegistryFilePath(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void WriteFile(const std::string& text) const { std::ofstream(RegistryFilePath(), std::ios::binary) << text; }
+  RegistryKey Root() const {
+    RegistryKey root;
+    EXPECT_EQ(RegistryRead(&root), S_OK) << ComLastErrorMessage();
+    return root;
+  }
+};
 
 // Catches any key or value more or fewer than the registration should write: CurVer naming its
 // own key, no ThreadingModel, the TypeLib text in its given letter case, the library entries.
@@ -111,9 +125,9 @@ TEST_F(KestroveModuleTest, ModuleUnderAFolderNamedInASingleByteCodePageRegisters
   const std::string copy = folder + "/Kestrove.so";
   std::filesystem::create_directory(folder);
   std::filesystem::copy_file(KESTROVE_MODULE_PATH, copy);
-  void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(module, nullptr) << dlerror();
-  auto registerCopy = reinterpret_cast<DllRegisterServerFn>(dlsym(module, "DllRegisterServer"));
+  const HMODULE module = LoadLibraryA(copy.c_str());
+  ASSERT_NE(module, nullptr) << LastLoadFailureText();
+  auto registerCopy = GetModuleEntry<DllRegisterServerFn>(module, "DllRegisterServer");
   ASSERT_NE(registerCopy, nullptr);
   EXPECT_EQ(registerCopy(), S_OK) << ComLastErrorMessage();
   EXPECT_TRUE(nlohmann::json::accept(FileText())) << FileText();
@@ -124,12 +138,14 @@ TEST_F(KestroveModuleTest, ModuleUnderAFolderNamedInASingleByteCodePageRegisters
                                reinterpret_cast<void**>(&object)),
               S_OK)
         << ComLastErrorMessage();
-    Dl_info where{};
-    ASSERT_NE(dladdr(*reinterpret_cast<void**>(object.p), &where), 0);
-    EXPECT_EQ(std::string(where.dli_fname), copy) << "the object comes from the registered file";
+    const HMODULE from = GetModuleHandleForAddress(*reinterpret_cast<void**>(object.p));
+    ASSERT_NE(from, nullptr);
+    char where[MAX_PATH * 4] = {};
+    GetModuleFileNameA(from, where, sizeof where);
+    EXPECT_EQ(std::string(where), copy) << "the object comes from the registered file";
   }
   CoFreeUnusedLibraries();
-  dlclose(module);
+  FreeLibrary(module);
 }
 
 // Catches a corrupt registry that crashes, is overwritten, or fails without saying why.
@@ -176,8 +192,7 @@ TEST_F(KestroveModuleTest, RegisteredModuleThatIsGoneOrNoServerFails) {
 // Catches resources missing or differing from their sources: the script, the library, the
 // name string and the manifest.
 TEST_F(KestroveModuleTest, ModuleResources) {
-  const HMODULE module = GetModuleHandleForAddress(dlsym(module_, "DllCanUnloadNow"));
-  ASSERT_NE(module, nullptr);
+  const HMODULE module = module_;
   const void* data = nullptr;
   std::size_t size = 0;
   ASSERT_TRUE(FindModuleResource(module, "REGISTRY", 101, &data, &size));
@@ -202,7 +217,7 @@ TEST_F(KestroveModuleTest, ModuleResources) {
 // Catches a type library whose names, identifiers, flags, parameters or help strings drift
 // from the interfaces the host compiles against.
 TEST_F(KestroveModuleTest, TypeLibraryDescribesTheComponent) {
-  const HMODULE module = GetModuleHandleForAddress(dlsym(module_, "DllCanUnloadNow"));
+  const HMODULE module = module_;
   CComPtr<ITypeLib> lib;
   ASSERT_EQ(LoadTypeLibFromResource(module, 1, &lib), S_OK) << ComLastErrorMessage();
   TLIBATTR* attr = nullptr;
@@ -294,7 +309,7 @@ TEST_F(KestroveModuleTest, TypeLibraryDescribesTheComponent) {
   for (const MemberCase& m : members) {
     CComPtr<ITypeInfo> info;
     ASSERT_EQ(lib->GetTypeInfoOfGuid(m.iface, &info), S_OK) << m.member;
-    std::u16string wide = ComOleFromUtf8(m.member);
+    OleText wide = ComOleFromUtf8(m.member);
     LPOLESTR names[] = {wide.data()};
     MEMBERID id = 0;
     ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK) << m.member;

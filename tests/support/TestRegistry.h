@@ -1,0 +1,36 @@
+#pragma once
+// HKCR as a test meets it on either build. Here a private registry file in a fresh folder
+// (KESTROVE_REGISTRY), gone with the object; on Windows the platform's own registry, which the
+// user's other programs share: a test removes what it wrote, and ctest runs the suites that
+// write it one at a time (their kestrove_registry lock).
+
+#include <filesystem>
+#include <string>
+
+#include "platform/WinTypes.h"
+#include "platform/com/RegistryKey.h"
+#include "tests/support/ScratchFolder.h"
+
+class TestRegistry {
+ public:
+  TestRegistry();
+  ~TestRegistry();
+  TestRegistry(const TestRegistry&) = delete;
+  TestRegistry& operator=(const TestRegistry&) = delete;
+
+  /// A fresh folder of the test's own.
+  const std::filesystem::path& Folder() const { return scratch_.path(); }
+
+  /// The key at `path` below HKCR, with its text and number values and its subkeys, into `*key`
+  /// (named by its last part); false when there is no such key.
+  bool Read(const std::string& path, RegistryKey* key) const;
+  /// Sets the text value `name` ("" the default value) of the key at `path`, made when missing.
+  HRESULT SetText(const std::string& path, const std::string& name, const std::string& text);
+  /// Makes the key at `path` (and the keys above it) when missing.
+  HRESULT Create(const std::string& path);
+  /// Deletes the key at `path` with everything below it; S_OK when there is none.
+  HRESULT Remove(const std::string& path);
+
+ private:
+  ScratchFolder scratch_;
+};
