@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -34,55 +35,123 @@ bool HasDrive(const char* p) { return std::isalpha(static_cast<unsigned char>(p[
 // A text-mode stream over the binary file: "\n" goes out as "\r\n", "\r\n" comes in as "\n".
 // Positions (fseek/ftell) are those of the underlying bytes. The platform's text mode also ends
 // input at a Ctrl-Z byte; the stand-in reads such a byte as data.
+//
+// The stream's own buffer is the only one: the translation works on the file descriptor, so an
+// append costs the open, the write and the close, and the size of the file one seek.
 struct TextFile {
-  FILE* file;
+  explicit TextFile(int descriptor) : fd(descriptor) {}
+  int fd;
+  // Bytes read from the file that the stream has not taken yet (at most what one read gave,
+  // plus the byte after a '\r' at its end).
+  char ahead[4096] = {};
+  std::size_t start = 0;
+  std::size_t end = 0;
 };
 
+// Makes at least `count` bytes wait in `ahead`, unless the file ends first; false on a read error.
+bool ReadAhead(TextFile* t, std::size_t count) {
+  while (t->end - t->start < count) {
+    if (t->start > 0) {
+      std::memmove(t->ahead, t->ahead + t->start, t->end - t->start);
+      t->end -= t->start;
+      t->start = 0;
+    }
+    const ssize_t got = ::read(t->fd, t->ahead + t->end, sizeof t->ahead - t->end);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    t->end += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Gives back what was read ahead, so that the descriptor stands where the stream does.
+bool DropReadAhead(TextFile* t) {
+  const std::size_t waiting = t->end - t->start;
+  t->start = t->end = 0;
+  return waiting == 0 || ::lseek(t->fd, -static_cast<off_t>(waiting), SEEK_CUR) >= 0;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t done = ::write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
 ssize_t TextRead(void* cookie, char* buf, size_t size) {
-  FILE* f = static_cast<TextFile*>(cookie)->file;
+  auto* t = static_cast<TextFile*>(cookie);
   size_t n = 0;
   while (n < size) {
-    const int c = std::getc(f);
-    if (c == EOF) break;
+    if (t->start == t->end) {
+      if (n > 0) break;  // the next call reads on
+      if (!ReadAhead(t, 1)) return -1;
+      if (t->start == t->end) break;  // the end of the file
+    }
+    const char c = t->ahead[t->start];
     if (c == '\r') {
-      const int d = std::getc(f);
-      if (d == '\n') {
+      // The byte after it decides; at the end of the file (or a failed read) the '\r' stays.
+      ReadAhead(t, 2);
+      if (t->end - t->start >= 2 && t->ahead[t->start + 1] == '\n') {
+        t->start += 2;
         buf[n++] = '\n';
         continue;
       }
-      if (d != EOF) std::ungetc(d, f);
     }
-    buf[n++] = static_cast<char>(c);
+    ++t->start;
+    buf[n++] = c;
   }
-  if (n == 0 && std::ferror(f)) return -1;
   return static_cast<ssize_t>(n);
 }
 
 ssize_t TextWrite(void* cookie, const char* buf, size_t size) {
-  FILE* f = static_cast<TextFile*>(cookie)->file;
-  size_t start = 0;
+  auto* t = static_cast<TextFile*>(cookie);
+  if (!DropReadAhead(t)) return -1;
+  // What the stream hands over at once (its buffer) goes out in one write where it fits.
+  char out[8192];
+  std::size_t used = 0;
   for (size_t i = 0; i < size; ++i) {
-    if (buf[i] != '\n') continue;
-    if (i > start && std::fwrite(buf + start, 1, i - start, f) != i - start) return -1;
-    if (std::fwrite("\r\n", 1, 2, f) != 2) return -1;
-    start = i + 1;
+    if (used + 2 > sizeof out) {
+      if (!WriteAll(t->fd, out, used)) return -1;
+      used = 0;
+    }
+    if (buf[i] == '\n') out[used++] = '\r';
+    out[used++] = buf[i];
   }
-  if (size > start && std::fwrite(buf + start, 1, size - start, f) != size - start) return -1;
+  if (used > 0 && !WriteAll(t->fd, out, used)) return -1;
   return static_cast<ssize_t>(size);
 }
 
 int TextSeek(void* cookie, off64_t* offset, int whence) {
-  FILE* f = static_cast<TextFile*>(cookie)->file;
-  if (fseeko(f, static_cast<off_t>(*offset), whence) != 0) return -1;
-  *offset = static_cast<off64_t>(ftello(f));
+  auto* t = static_cast<TextFile*>(cookie);
+  // From the current position: the stream's position, which is behind the descriptor's by what
+  // was read ahead.
+  off_t distance = static_cast<off_t>(*offset);
+  if (whence == SEEK_CUR) distance -= static_cast<off_t>(t->end - t->start);
+  t->start = t->end = 0;
+  const off_t at = ::lseek(t->fd, distance, whence);
+  if (at < 0) return -1;
+  *offset = static_cast<off64_t>(at);
   return 0;
 }
 
 int TextClose(void* cookie) {
   auto* t = static_cast<TextFile*>(cookie);
-  const int r = std::fclose(t->file);
+  const int r = ::close(t->fd);
   delete t;
   return r == 0 ? 0 : -1;
+}
+
+// The open(2) flags of an fopen mode ("r", "w", "a", each with or without "+").
+int OpenFlags(char kind, bool plus) {
+  const int access = plus ? O_RDWR : (kind == 'r' ? O_RDONLY : O_WRONLY);
+  if (kind == 'w') return access | O_CREAT | O_TRUNC;
+  if (kind == 'a') return access | O_CREAT | O_APPEND;
+  return access;
 }
 
 // ---- folder search ----
@@ -171,11 +240,16 @@ FILE* CrtFopen(const char* path, const char* mode) {
   const std::string native = CrtNativePath(path);
   std::string nativeMode(1, kind);
   if (plus) nativeMode += '+';
-  FILE* file = std::fopen(native.c_str(), nativeMode.c_str());
-  if (file == nullptr || binary) return file;
-  auto* cookie = new (std::nothrow) TextFile{file};
+  if (binary) return std::fopen(native.c_str(), nativeMode.c_str());
+  // Created with the permissions fopen gives (0666 less the umask).
+  int fd;
+  do {
+    fd = ::open(native.c_str(), OpenFlags(kind, plus), 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  auto* cookie = new (std::nothrow) TextFile(fd);
   if (cookie == nullptr) {
-    std::fclose(file);
+    ::close(fd);
     errno = ENOMEM;
     return nullptr;
   }
@@ -186,8 +260,10 @@ FILE* CrtFopen(const char* path, const char* mode) {
   io.close = &TextClose;
   FILE* text = fopencookie(cookie, nativeMode.c_str(), io);
   if (text == nullptr) {
-    std::fclose(file);
+    const int error = errno;
+    ::close(fd);
     delete cookie;
+    errno = error;
   }
   return text;
 }

@@ -77,6 +77,31 @@ TEST_F(CrtFileTest, TextModeLongFileRoundTrips) {
                             << std::mismatch(back.begin(), back.end(), text.begin()).first - back.begin();
 }
 
+// Catches a "\r\n" pair that falls across two reads of the file being read as two characters,
+// and a write after a read that lands where the file was read up to instead of where the
+// stream stands.
+TEST_F(CrtFileTest, TextModeReadsAcrossReadsAndWritesWhereItStands) {
+  for (const std::size_t at : {std::size_t{4095}, std::size_t{8191}}) {
+    const std::string raw = std::string(at, 'x') + "\r\ny\r";
+    WriteRaw(root_ + "/split.txt", raw);
+    FILE* f = CrtFopen("C:\\split.txt", "r");
+    ASSERT_NE(nullptr, f);
+    std::string back;
+    for (int c; (c = std::fgetc(f)) != EOF;) back += static_cast<char>(c);
+    std::fclose(f);
+    EXPECT_EQ(back, std::string(at, 'x') + "\ny\r") << at;
+  }
+
+  WriteRaw(root_ + "/edit.txt", "abc\ndef");
+  FILE* f = CrtFopen("C:\\edit.txt", "r+");
+  ASSERT_NE(nullptr, f);
+  EXPECT_EQ('a', std::fgetc(f));
+  ASSERT_EQ(0, std::fseek(f, 0, SEEK_CUR));
+  std::fputs("X", f);
+  std::fclose(f);
+  EXPECT_EQ("aXc\ndef", ReadRaw(root_ + "/edit.txt"));
+}
+
 // Catches binary mode being translated, and bad modes being accepted.
 TEST_F(CrtFileTest, BinaryModeAndBadModes) {
   FILE* f = CrtFopen("C:\\bin.dat", "wb");
