@@ -7,8 +7,11 @@
 
 #include "platform/WinTypes.h"
 
+/// COM text held by value: UTF-16 on both builds, in the platform's character type (OLECHAR).
+using OleText = std::basic_string<OLECHAR>;
+
 /// UTF-8 form of NUL-terminated `text` ("" for null).
 std::string ComUtf8FromOle(const OLECHAR* text);
 std::string ComUtf8FromOle(std::basic_string_view<OLECHAR> text);
 /// UTF-16 form of UTF-8 `text`; invalid bytes become U+FFFD.
-std::basic_string<OLECHAR> ComOleFromUtf8(std::string_view text);
+OleText ComOleFromUtf8(std::string_view text);

@@ -78,8 +78,7 @@ TEST(KestroveInProcessTest, RTypeThatCannotBeStoredFailsAndKeepsTheList) {
   BSTR before = SysAllocString(OLESTR("before"));
   ASSERT_EQ(obj->put_rType(before), S_OK);
   BSTR after = SysAllocString(OLESTR("after,ReconFundingSyncItem"));
-  const std::basic_string<OLECHAR> longList =
-      OLESTR("ReconFundingSyncItem,") + std::basic_string<OLECHAR>(32766, OLECHAR('x'));
+  const OleText longList = OLESTR("ReconFundingSyncItem,") + OleText(32766, OLECHAR('x'));
   BSTR tooLong = SysAllocStringLen(longList.data(), static_cast<UINT>(longList.size()));
   struct Case {
     const char* what;
@@ -434,7 +433,7 @@ TEST_F(KestroveOnCompanyTest, ExhaustedHeapNeverGivesAMalformedDocument) {
 // Catches a stored token or watermark over 32,766 characters (more than any OLAString holds) sent
 // as empty with S_OK (`token=""`, an empty WatermarkToUse) instead of failing the request.
 TEST_F(KestroveOnCompanyTest, StoredValueOverTheTextLimitFailsTheRequest) {
-  const std::basic_string<OLECHAR> longText(32767, OLECHAR('7'));
+  const OleText longText(32767, OLECHAR('7'));
   struct Case {
     const char* what;
     const char* record;

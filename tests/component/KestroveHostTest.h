@@ -17,9 +17,6 @@
 #include "platform/com/ComRuntime.h"
 #include "tests/support/TestRegistry.h"
 
-/// COM text of the platform's width (UTF-16 on both builds; the character type differs).
-using OleText = std::basic_string<OLECHAR>;
-
 class KestroveHostTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -18,40 +15,12 @@
 #include <thread>
 
 #include "host/HostClassIds.h"
-#include "platform/WinBase.h"
+#include "platform/ComText.h"
+#include "tests/hostapp/CompanyFileTest.h"
 #include "tests/support/CompanyFileDamage.h"
 #include "tests/support/FaultVfs.h"
-#include "tests/support/ReadOnlyUser.h"
-#include "tests/support/ScratchFolder.h"
-
-namespace fs = std::filesystem;
-using HostApp::CompanyFile;
-using HostApp::LockHolder;
-using HostApp::StoredProperty;
 
 namespace {
-
-const char kRecord[] = "Velmor:BVMS:Recon:Funding";
-
-class CompanyFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = scratch_.path();
-    path_ = scratch_ / "acme.kco";
-  }
-
-  std::shared_ptr<CompanyFile> Open(const std::string& uid = "") {
-    std::string why;
-    auto file = CompanyFile::Open(path_, uid, &why);
-    EXPECT_NE(file, nullptr) << why;
-    return file;
-  }
-  LockHolder Holder(std::shared_ptr<CompanyFile>& file) { return {GetCurrentProcessId(), file->NewHolderToken()}; }
-
-  ScratchFolder scratch_;
-  fs::path dir_;
-  std::string path_;
-};
 
 // The bytes of the value union that a type uses.
 std::size_t ValueBytes(VARTYPE vt) {
@@ -75,14 +44,6 @@ std::size_t ValueBytes(VARTYPE vt) {
     default:
       return 4;
   }
-}
-
-VARIANT Bstr(const char16_t* text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = SysAllocString(text);
-  return v;
 }
 
 // Catches a company identifier that changes on reopening or accepts another company's file.
@@ -131,7 +92,7 @@ TEST_F(CompanyFileTest, QuickCheckFindsDamage) {
   {
     auto file = Open();
     for (int i = 0; i < 20; ++i) {
-      VARIANT v = Bstr(u"some stored text of a property");
+      VARIANT v = Bstr(OLESTR("some stored text of a property"));
       ASSERT_EQ(file->SaveRecord(kRecord, i, nullptr, {StoredProperty("p", v)}, Holder(file)), S_OK);
       VariantClear(&v);
     }
@@ -152,7 +113,7 @@ TEST_F(CompanyFileTest, QuickCheckFindsDamage) {
 TEST_F(CompanyFileTest, RefusesForeignAndNewerFiles) {
   const auto sqlite = [](const fs::path& path, const char* sql) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(path.u8string().c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(db);
   };
@@ -224,7 +185,7 @@ TEST_F(CompanyFileTest, ReadersWriteNothing) {
 TEST_F(CompanyFileTest, ReadersDoNotWaitForAWriter) {
   {
     auto file = Open();
-    VARIANT v = Bstr(u"kept");
+    VARIANT v = Bstr(OLESTR("kept"));
     ASSERT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(file)), S_OK);
     VariantClear(&v);
   }
@@ -240,13 +201,13 @@ TEST_F(CompanyFileTest, ReadersDoNotWaitForAWriter) {
   HostApp::RecordSnapshot record;
   ASSERT_EQ(reader->ReadRecord(kRecord, 1, &record), S_OK) << reader->LastError();
   ASSERT_NE(record.Find("p"), nullptr);
-  EXPECT_EQ(std::u16string(record.Find("p")->Value().bstrVal), u"kept");
+  EXPECT_EQ(OleText(record.Find("p")->Value().bstrVal), OLESTR("kept"));
   std::vector<HostApp::RecordInfo> all;
   EXPECT_EQ(reader->ListRecords(&all), S_OK) << reader->LastError();
   bool exists = false;
   EXPECT_EQ(reader->RecordExists(kRecord, 1, &exists), S_OK);
 
-  VARIANT v = Bstr(u"mine");
+  VARIANT v = Bstr(OLESTR("mine"));
   EXPECT_EQ(reader->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(reader)), HOST_E_BUSY);
   VariantClear(&v);
   EXPECT_NE(reader->LastError().find("SaveRecord: database is locked"), std::string::npos) << reader->LastError();
@@ -294,12 +255,14 @@ TEST_F(CompanyFileTest, BusyNoticeIsToldOnceWhileWaiting) {
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     std::thread release([&] {
       if (c.releaseMs == 0) return;
-      std::this_thread::sleep_for(milliseconds(c.releaseMs));
+      // The platform's Sleep: on the Windows build std::this_thread::sleep_for returns at once
+      // (its inline code hands a 64-bit timespec to the threads library's 32-bit nanosleep).
+      Sleep(static_cast<DWORD>(c.releaseMs));
       sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     });
     const Clock::time_point start = Clock::now();
     notice.due = start + milliseconds(100);
-    VARIANT v = Bstr(u"after the wait");
+    VARIANT v = Bstr(OLESTR("after the wait"));
     EXPECT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(file)), c.result);
     const Clock::time_point end = Clock::now();
     VariantClear(&v);
@@ -315,59 +278,6 @@ TEST_F(CompanyFileTest, BusyNoticeIsToldOnceWhileWaiting) {
       EXPECT_LT(end - start, milliseconds(c.timeoutMs + 2000)) << "waited past the timeout";
     }
   }
-}
-
-// Catches a company file that a user who may only read cannot read ("attempt to write a
-// readonly database"), a write that a read-only open lets through or reports as something
-// else, and a write-ahead log and index that go away when the last writer closes the file.
-TEST_F(CompanyFileTest, UserWhoMayOnlyReadReads) {
-  {
-    auto file = Open("{11111111-2222-3333-4444-555555555555}");
-    VARIANT v = Bstr(u"42");
-    ASSERT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("Watermark", v)}, Holder(file)), S_OK);
-    VariantClear(&v);
-  }
-  EXPECT_TRUE(fs::exists(path_ + "-wal")) << "the log stays beside the file";
-  EXPECT_TRUE(fs::exists(path_ + "-shm")) << "the log's index stays beside the file";
-  {
-    const std::string report = AsReadOnlyUser({dir_}, [&] {
-      std::string why;
-      HRESULT hr = S_OK;
-      auto file = CompanyFile::Open(path_, "", &why, &hr);
-      if (!file) return "open failed: " + why;
-      std::string failures;
-      if (!file->ReadOnly()) failures += "not read-only; ";
-      if (file->UniqueId() != "{11111111-2222-3333-4444-555555555555}") failures += "wrong id; ";
-      HostApp::RecordSnapshot record;
-      if (file->ReadRecord(kRecord, 1, &record) != S_OK || record.Find("Watermark") == nullptr)
-        failures += "read failed: " + file->LastError() + "; ";
-      std::vector<HostApp::RecordInfo> all;
-      if (file->ListRecords(&all) != S_OK || all.size() != 1) failures += "list failed; ";
-      VARIANT v = Bstr(u"7");
-      if (file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("Watermark", v)}, Holder(file)) != HOST_E_READONLY)
-        failures += "save not refused as read-only; ";
-      VariantClear(&v);
-      if (file->AddRecord("other", 1) != HOST_E_READONLY) failures += "add not refused as read-only; ";
-      if (file->LastError().find("read-only") == std::string::npos) failures += "reason: " + file->LastError();
-      return failures;
-    });
-    EXPECT_EQ(report, "");
-  }
-  // The file alone, copied without its log into a folder the user may not write: the log cannot
-  // be made, so it cannot be read either, and says so; nor can a new company file be made there.
-  const fs::path alone = dir_ / "alone";
-  fs::create_directory(alone);
-  fs::copy_file(path_, alone / "acme.kco");
-  const std::string report = AsReadOnlyUser({alone}, [&] {
-    std::string why;
-    HRESULT hr = S_OK;
-    if (CompanyFile::Open((alone / "acme.kco").string(), "", &why, &hr) != nullptr) return std::string("opened alone");
-    if (hr != HOST_E_READONLY || why.find("cannot read company file") == std::string::npos) return why;
-    if (CompanyFile::Open((alone / "new.kco").string(), "", &why, &hr) != nullptr) return std::string("created");
-    return why.find("cannot create company file") == std::string::npos ? why : std::string();
-  });
-  EXPECT_EQ(report, "");
-  EXPECT_FALSE(fs::exists(alone / "new.kco"));
 }
 
 // Catches a storage failure that loses its cause: a full disk, an I/O error and a read-only
@@ -387,7 +297,7 @@ TEST_F(CompanyFileTest, StorageFailuresKeepTheirCause) {
   FaultVfs faults;
   auto file = Open();
   for (const Case& test : cases) {
-    VARIANT v = Bstr(u"v");
+    VARIANT v = Bstr(OLESTR("v"));
     faults.Arm(test.kind, 1, test.error);
     EXPECT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(file)), test.result)
         << test.reason;
@@ -426,7 +336,7 @@ TEST_F(CompanyFileTest, PropertiesKeepTheirTypeAndValue) {
   add("r4", VT_R4, [](VARIANT& v) { v.fltVal = 1.5f; });
   add("r8", VT_R8, [](VARIANT& v) { v.dblVal = 0.1; });
   add("date", VT_DATE, [](VARIANT& v) { v.date = 42535.75; });
-  add("bstr", VT_BSTR, [](VARIANT& v) { v.bstrVal = SysAllocString(u"Gr\u00fc\u00dfe \u20ac \U0001F600"); });
+  add("bstr", VT_BSTR, [](VARIANT& v) { v.bstrVal = SysAllocString(OLESTR("Gr\u00fc\u00dfe \u20ac \U0001F600")); });
   add("bstr-empty", VT_BSTR, [](VARIANT& v) { v.bstrVal = nullptr; });
   add("decimal", VT_DECIMAL, [](VARIANT& v) {
     v.decVal.scale = 4;
@@ -450,8 +360,8 @@ TEST_F(CompanyFileTest, PropertiesKeepTheirTypeAndValue) {
     // A null BSTR is the empty text; it comes back as an allocated empty one.
     EXPECT_EQ(got.vt, e.vt) << expected.Name();
     if (e.vt == VT_BSTR) {
-      EXPECT_EQ(std::u16string(got.bstrVal, SysStringLen(got.bstrVal)),
-                std::u16string(e.bstrVal ? e.bstrVal : u"", SysStringLen(e.bstrVal)))
+      EXPECT_EQ(OleText(got.bstrVal, SysStringLen(got.bstrVal)),
+                OleText(e.bstrVal ? e.bstrVal : OLESTR(""), SysStringLen(e.bstrVal)))
           << expected.Name();
     } else if (e.vt == VT_DECIMAL) {
       EXPECT_EQ(std::memcmp(&got.decVal.scale, &e.decVal.scale, sizeof(DECIMAL) - 2), 0) << expected.Name();
@@ -460,7 +370,7 @@ TEST_F(CompanyFileTest, PropertiesKeepTheirTypeAndValue) {
     }
     VariantClear(&got);
   }
-  VARIANT missing = Bstr(u"stale");
+  VARIANT missing = Bstr(OLESTR("stale"));
   EXPECT_EQ(file->ReadProperty(kRecord, 1, "nothing", &missing), S_OK);
   EXPECT_EQ(missing.vt, VT_EMPTY) << "a missing property reads as empty (and the old value is freed)";
 
@@ -476,8 +386,8 @@ TEST_F(CompanyFileTest, PropertiesKeepTheirTypeAndValue) {
 TEST_F(CompanyFileTest, SavesOnlyTheWrittenPropertiesAndTheVersion) {
   auto first = Open();
   auto second = Open();
-  VARIANT a = Bstr(u"from first");
-  VARIANT b = Bstr(u"from second");
+  VARIANT a = Bstr(OLESTR("from first"));
+  VARIANT b = Bstr(OLESTR("from second"));
   const LONG one = 1;
   ASSERT_EQ(first->SaveRecord(kRecord, 1, &one, {StoredProperty("a", a)}, Holder(first)), S_OK);
   ASSERT_EQ(second->SaveRecord(kRecord, 1, nullptr, {StoredProperty("b", b)}, Holder(second)), S_OK);
@@ -497,13 +407,13 @@ TEST_F(CompanyFileTest, SavesOnlyTheWrittenPropertiesAndTheVersion) {
   bool exists = true;
   ASSERT_EQ(first->RecordExists(kRecord, 1, &exists), S_OK);
   EXPECT_FALSE(exists);
-  VARIANT gone = Bstr(u"x");
+  VARIANT gone = Bstr(OLESTR("x"));
   ASSERT_EQ(first->ReadProperty(kRecord, 1, "a", &gone), S_OK);
   EXPECT_EQ(gone.vt, VT_EMPTY) << "deleting a record deletes its properties";
 }
 
-// Catches a lock with two holders, a holder refused its own lock, and a lock that outlives its
-// holding process.
+// Catches a lock with two holders, a holder refused its own lock, and a lock given back by
+// another than its holder.
 TEST_F(CompanyFileTest, LockHasOneLiveHolder) {
   auto file = Open();
   auto other = Open();
@@ -519,7 +429,7 @@ TEST_F(CompanyFileTest, LockHasOneLiveHolder) {
   ASSERT_EQ(other->AcquireLock(kRecord, 2, b, &granted), S_OK);
   EXPECT_TRUE(granted) << "locks are per record";
 
-  VARIANT v = Bstr(u"v");
+  VARIANT v = Bstr(OLESTR("v"));
   EXPECT_EQ(other->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, b), HOST_E_NOTLOCKED);
   EXPECT_EQ(other->DeleteRecord(kRecord, 1, b), HOST_E_NOTLOCKED);
   EXPECT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, a), S_OK);
@@ -532,25 +442,6 @@ TEST_F(CompanyFileTest, LockHasOneLiveHolder) {
   EXPECT_TRUE(released);
   ASSERT_EQ(other->AcquireLock(kRecord, 1, b, &granted), S_OK);
   EXPECT_TRUE(granted);
-
-  // A holder whose process has ended: a child that exits at once and is left a zombie (waited
-  // for without being reaped) until after the check.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(0);
-  siginfo_t info{};
-  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-  sqlite3_busy_timeout(db, 5000);
-  const std::string take =
-      "UPDATE record_lock SET holder_pid = " + std::to_string(child) + ", holder_token = 'gone' WHERE record_id = 1";
-  ASSERT_EQ(sqlite3_exec(db, take.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
-  ASSERT_EQ(file->AcquireLock(kRecord, 1, a, &granted), S_OK);
-  EXPECT_TRUE(granted) << "a dead holder's lock is free, also before its process is reaped";
-  int status = 0;
-  EXPECT_EQ(waitpid(child, &status, 0), child);
 }
 
 // Catches a record read that loses or misorders properties, mixes up a missing record with an
@@ -567,7 +458,7 @@ TEST_F(CompanyFileTest, ReadRecordGivesTheRecordWhole) {
   EXPECT_TRUE(record.exists) << "a record without properties is there";
   EXPECT_TRUE(record.properties.empty());
 
-  VARIANT b = Bstr(u"bee");
+  VARIANT b = Bstr(OLESTR("bee"));
   VARIANT a;
   VariantInit(&a);
   a.vt = VT_I4;
@@ -581,7 +472,7 @@ TEST_F(CompanyFileTest, ReadRecordGivesTheRecordWhole) {
   EXPECT_EQ(record.properties[0].Name(), "a") << "ordered by name";
   EXPECT_EQ(record.properties[0].Value().lVal, -7);
   ASSERT_NE(record.Find("b"), nullptr);
-  EXPECT_EQ(std::u16string(record.Find("b")->Value().bstrVal), u"bee");
+  EXPECT_EQ(OleText(record.Find("b")->Value().bstrVal), OLESTR("bee"));
   EXPECT_EQ(record.Find("c"), nullptr);
 
   // Another writer added the record first: adding it again hands out what that writer stored.
@@ -599,7 +490,7 @@ TEST_F(CompanyFileTest, ReadRecordGivesTheRecordWhole) {
 TEST_F(CompanyFileTest, GenerationCountsCommittedChanges) {
   auto file = Open();
   const LockHolder me = Holder(file);
-  VARIANT v = Bstr(u"x");
+  VARIANT v = Bstr(OLESTR("x"));
   const struct {
     const char* what;
     std::function<HRESULT()> step;
@@ -656,7 +547,7 @@ TEST_F(CompanyFileTest, KeptStatementsHoldNoReadTransaction) {
   EXPECT_EQ(reader->ReadRecord("bad", 1, &record), HOST_E_CORRUPT);
   EXPECT_NE(reader->LastError().find("malformed"), std::string::npos) << reader->LastError();
 
-  VARIANT v = Bstr(u"later");
+  VARIANT v = Bstr(OLESTR("later"));
   ASSERT_EQ(writer->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(writer)), S_OK);
   VariantClear(&v);
   ASSERT_EQ(reader->ReadRecord(kRecord, 1, &record), S_OK);
@@ -669,27 +560,6 @@ TEST_F(CompanyFileTest, KeptStatementsHoldNoReadTransaction) {
   sqlite3_finalize(check);
   sqlite3_close(db);
   EXPECT_EQ(busy, 0) << "no reader holds the log";
-}
-
-// Catches a file that the standard tool cannot read, or a schema unlike the documented one.
-TEST_F(CompanyFileTest, OpensInTheSqliteCommandLineTool) {
-  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "sqlite3 tool not installed";
-  {
-    auto file = Open("{11111111-2222-3333-4444-555555555555}");
-    VARIANT v = Bstr(u"12");
-    ASSERT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("Watermark", v)}, Holder(file)), S_OK);
-    VariantClear(&v);
-  }
-  const std::string command = "sqlite3 -readonly '" + path_ +
-                              "' 'PRAGMA user_version; SELECT unique_id FROM company; "
-                              "SELECT record_name, record_id, property_name, vartype, value FROM data_file_property;'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  EXPECT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(out, "1\n{11111111-2222-3333-4444-555555555555}\nVelmor:BVMS:Recon:Funding|1|Watermark|8|12\n");
 }
 
 }  // namespace

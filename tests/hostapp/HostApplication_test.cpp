@@ -21,6 +21,7 @@
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/varnel/VarnelSettings.h"
 #include "platform/ComPtr.h"
+#include "platform/ComText.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComObject.h"
 #include "tests/support/ScratchFolder.h"
@@ -35,7 +36,7 @@ KESTROVE_DEFINE_IID(IProbe, "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9");
 
 namespace {
 
-std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
+OleText Text(BSTR b) { return b ? OleText(b, SysStringLen(b)) : OleText(); }
 constexpr CLSID CLSID_Probe = MakeGuid("F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0F9");
 class CProbe : public ComObjectRootEx<ComSingleThreadModel>, public IProbe {
  public:
@@ -79,7 +80,7 @@ class HostObjectsTest : public ::testing::Test {
     }
     return app;
   }
-  CComPtr<IDataFileRecords> Records(const char16_t* name) {
+  CComPtr<IDataFileRecords> Records(const OLECHAR* name) {
     CComPtr<IHostApplication> app;
     EXPECT_EQ(Application().QueryInterface(&app), S_OK);
     CComPtr<IAddInGoodies> goodies;
@@ -92,14 +93,14 @@ class HostObjectsTest : public ::testing::Test {
     SysFreeString(b);
     return records;
   }
-  static VARIANT Bstr(const char16_t* text) {
+  static VARIANT Bstr(const OLECHAR* text) {
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_BSTR;
     v.bstrVal = SysAllocString(text);
     return v;
   }
-  static HRESULT Write(IDataFileRecord* record, const char16_t* name, const char16_t* text) {
+  static HRESULT Write(IDataFileRecord* record, const OLECHAR* name, const OLECHAR* text) {
     CComPtr<IDataFilePropertyBag> bag;
     HRESULT hr = record->GetPropertyBag(&bag);
     if (FAILED(hr)) return hr;
@@ -110,7 +111,7 @@ class HostObjectsTest : public ::testing::Test {
     SysFreeString(key);
     return hr;
   }
-  static std::u16string Read(IDataFileRecord* record, const char16_t* name) {
+  static OleText Read(IDataFileRecord* record, const OLECHAR* name) {
     CComPtr<IDataFilePropertyBag> bag;
     EXPECT_EQ(record->GetPropertyBag(&bag), S_OK);
     BSTR key = SysAllocString(name);
@@ -118,7 +119,7 @@ class HostObjectsTest : public ::testing::Test {
     VariantInit(&v);
     EXPECT_EQ(bag->Read(key, &v), S_OK);
     SysFreeString(key);
-    std::u16string out = v.vt == VT_BSTR ? Text(v.bstrVal) : v.vt == VT_EMPTY ? u"<empty>" : u"<other>";
+    OleText out = v.vt == VT_BSTR ? Text(v.bstrVal) : v.vt == VT_EMPTY ? OLESTR("<empty>") : OLESTR("<other>");
     VariantClear(&v);
     return out;
   }
@@ -135,11 +136,11 @@ TEST_F(HostObjectsTest, ApplicationNamesTheLogFolder) {
   ASSERT_EQ(app.QueryInterface(&folders), S_OK);
   BSTR path = nullptr;
   ASSERT_EQ(folders->GetFolderPath(2, &path), S_OK);
-  EXPECT_EQ(Text(path), u"");
+  EXPECT_EQ(Text(path), OLESTR(""));
   SysFreeString(path);
   Varnel::VarnelSettings::SetLogFolder("C:\\Host\\Logs\xE9");
   ASSERT_EQ(folders->GetFolderPath(2, &path), S_OK);
-  EXPECT_EQ(Text(path), u"C:\\Host\\Logs\u00e9") << "the folder is ANSI text";
+  EXPECT_EQ(Text(path), OLESTR("C:\\Host\\Logs\u00e9")) << "the folder is ANSI text";
   SysFreeString(path);
   EXPECT_EQ(folders->GetFolderPath(3, &path), E_INVALIDARG);
 }
@@ -158,7 +159,7 @@ TEST_F(HostObjectsTest, NoCompanyOpenIsAFailure) {
 
 // Catches writes that reach the file before Save, or reads that miss one's own unsaved writes.
 TEST_F(HostObjectsTest, RecordsAddReadWriteSaveAndDelete) {
-  CComPtr<IDataFileRecords> records = Records(u"Velmor:BVMS:Recon:Funding");
+  CComPtr<IDataFileRecords> records = Records(OLESTR("Velmor:BVMS:Recon:Funding"));
   ASSERT_TRUE(records);
   VARIANT_BOOL exists = VARIANT_TRUE;
   ASSERT_EQ(records->Exists(1, &exists), S_OK);
@@ -171,15 +172,15 @@ TEST_F(HostObjectsTest, RecordsAddReadWriteSaveAndDelete) {
   ASSERT_EQ(records->Exists(1, &exists), S_OK);
   EXPECT_EQ(exists, VARIANT_TRUE) << "Add stores the record at once";
 
-  ASSERT_EQ(Write(writer, u"Watermark", u"17"), S_OK);
-  EXPECT_EQ(Read(writer, u"Watermark"), u"17");
+  ASSERT_EQ(Write(writer, OLESTR("Watermark"), OLESTR("17")), S_OK);
+  EXPECT_EQ(Read(writer, OLESTR("Watermark")), OLESTR("17"));
   CComPtr<IDataFileRecord> reader;
   ASSERT_EQ(records->Item(1, &reader), S_OK);
-  EXPECT_EQ(Read(reader, u"Watermark"), u"<empty>") << "unsaved writes stay with their record object";
+  EXPECT_EQ(Read(reader, OLESTR("Watermark")), OLESTR("<empty>")) << "unsaved writes stay with their record object";
 
   ASSERT_EQ(writer->PutDataVersion(1), S_OK);
   ASSERT_EQ(writer->Save(), S_OK);
-  EXPECT_EQ(Read(reader, u"Watermark"), u"17");
+  EXPECT_EQ(Read(reader, OLESTR("Watermark")), OLESTR("17"));
   std::vector<HostApp::RecordInfo> listed;
   ASSERT_EQ(company_->ListRecords(&listed), S_OK);
   ASSERT_EQ(listed.size(), 1u);
@@ -191,34 +192,34 @@ TEST_F(HostObjectsTest, RecordsAddReadWriteSaveAndDelete) {
   VariantInit(&object);
   object.vt = VT_UNKNOWN;
   object.punkVal = bag;
-  BSTR key = SysAllocString(u"obj");
+  BSTR key = SysAllocString(OLESTR("obj"));
   EXPECT_EQ(bag->Write(key, object), DISP_E_BADVARTYPE);
   SysFreeString(key);
 
   ASSERT_EQ(writer->Delete(), S_OK);
   ASSERT_EQ(records->Exists(1, &exists), S_OK);
   EXPECT_EQ(exists, VARIANT_FALSE);
-  EXPECT_EQ(Read(reader, u"Watermark"), u"<empty>") << "a record object notices its record deleted";
+  EXPECT_EQ(Read(reader, OLESTR("Watermark")), OLESTR("<empty>")) << "a record object notices its record deleted";
 }
 
 // Catches Item handing out what an earlier Exists read when that read no longer holds: another
 // identifier, a change saved in between, or a call in between on the same collection.
 TEST_F(HostObjectsTest, ItemAfterExistsIsNeverStale) {
-  CComPtr<IDataFileRecords> records = Records(u"Velmor:BVMS:Recon:Funding");
+  CComPtr<IDataFileRecords> records = Records(OLESTR("Velmor:BVMS:Recon:Funding"));
   CComPtr<IDataFileRecord> writer;
   ASSERT_EQ(records->Add(1, &writer), S_OK);
-  auto save = [&](const char16_t* text) {
-    ASSERT_EQ(Write(writer, u"Watermark", text), S_OK);
+  auto save = [&](const OLECHAR* text) {
+    ASSERT_EQ(Write(writer, OLESTR("Watermark"), text), S_OK);
     ASSERT_EQ(writer->Save(), S_OK);
   };
-  save(u"1");
+  save(OLESTR("1"));
   VARIANT_BOOL exists = VARIANT_FALSE;
 
   ASSERT_EQ(records->Exists(1, &exists), S_OK);
-  save(u"2");
+  save(OLESTR("2"));
   CComPtr<IDataFileRecord> item;
   ASSERT_EQ(records->Item(1, &item), S_OK);
-  EXPECT_EQ(Read(item, u"Watermark"), u"2") << "saved between Exists and Item";
+  EXPECT_EQ(Read(item, OLESTR("Watermark")), OLESTR("2")) << "saved between Exists and Item";
 
   ASSERT_EQ(records->Exists(1, &exists), S_OK);
   CComPtr<IDataFileRecord> other;
@@ -228,7 +229,7 @@ TEST_F(HostObjectsTest, ItemAfterExistsIsNeverStale) {
   std::string why;
   auto second = HostApp::CompanyFile::Open((dir_ / "acme.kco").string(), "", &why);
   ASSERT_TRUE(second) << why;
-  auto saveElsewhere = [&](const char16_t* text) {
+  auto saveElsewhere = [&](const OLECHAR* text) {
     VARIANT v = Bstr(text);
     ASSERT_EQ(second->SaveRecord("Velmor:BVMS:Recon:Funding", 1, nullptr, {HostApp::StoredProperty("Watermark", v)},
                                  {GetCurrentProcessId(), second->NewHolderToken()}),
@@ -236,22 +237,22 @@ TEST_F(HostObjectsTest, ItemAfterExistsIsNeverStale) {
     VariantClear(&v);
   };
   ASSERT_EQ(records->Exists(1, &exists), S_OK);
-  saveElsewhere(u"3");
+  saveElsewhere(OLESTR("3"));
   ASSERT_EQ(records->Exists(2, &exists), S_OK);
   EXPECT_EQ(exists, VARIANT_FALSE);
   item.Release();
   ASSERT_EQ(records->Item(1, &item), S_OK);
-  EXPECT_EQ(Read(item, u"Watermark"), u"3") << "another call came between Exists(1) and Item(1)";
+  EXPECT_EQ(Read(item, OLESTR("Watermark")), OLESTR("3")) << "another call came between Exists(1) and Item(1)";
 
-  saveElsewhere(u"4");
+  saveElsewhere(OLESTR("4"));
   ASSERT_EQ(records->Exists(1, &exists), S_OK);
   item.Release();
   ASSERT_EQ(records->Item(1, &item), S_OK);
-  EXPECT_EQ(Read(item, u"Watermark"), u"4") << "a record object fetched after another connection's save";
-  saveElsewhere(u"5");
+  EXPECT_EQ(Read(item, OLESTR("Watermark")), OLESTR("4")) << "a record object fetched after another connection's save";
+  saveElsewhere(OLESTR("5"));
   CComPtr<IDataFileRecord> added;
   ASSERT_EQ(records->Add(1, &added), S_OK);
-  EXPECT_EQ(Read(added, u"Watermark"), u"5") << "Add of a stored record hands out its properties";
+  EXPECT_EQ(Read(added, OLESTR("Watermark")), OLESTR("5")) << "Add of a stored record hands out its properties";
 }
 
 // Catches a company object without its identity, or one that answers another identifier.
@@ -267,14 +268,14 @@ TEST_F(HostObjectsTest, CompanyObjectGivesItsUniqueIdentifier) {
   BSTR uid = nullptr;
   ASSERT_EQ(identity->GetUniqueID(&uid), S_OK);
   const std::string expected = company_->UniqueId();
-  EXPECT_EQ(Text(uid), std::u16string(expected.begin(), expected.end()));
+  EXPECT_EQ(Text(uid), OleText(expected.begin(), expected.end()));
   SysFreeString(uid);
   EXPECT_EQ(identity->GetUniqueID(nullptr), E_POINTER);
 }
 
 // Catches a lock shared by two record objects, and one kept by a record object that is gone.
 TEST_F(HostObjectsTest, EachRecordObjectIsOneLockHolder) {
-  CComPtr<IDataFileRecords> records = Records(u"Velmor:NetworkAdapter:RecvPaymentSyncRs");
+  CComPtr<IDataFileRecords> records = Records(OLESTR("Velmor:NetworkAdapter:RecvPaymentSyncRs"));
   CComPtr<IDataFileRecord> first;
   CComPtr<IDataFileRecord> second;
   ASSERT_EQ(records->Add(1, &first), S_OK);
@@ -286,7 +287,7 @@ TEST_F(HostObjectsTest, EachRecordObjectIsOneLockHolder) {
   EXPECT_EQ(granted, VARIANT_TRUE) << "asking again is granted";
   ASSERT_EQ(second->AcquireLock(&granted), S_OK);
   EXPECT_EQ(granted, VARIANT_FALSE);
-  ASSERT_EQ(Write(second, u"token", u"x"), S_OK);
+  ASSERT_EQ(Write(second, OLESTR("token"), OLESTR("x")), S_OK);
   EXPECT_EQ(second->Save(), HOST_E_NOTLOCKED) << "no save past another holder's lock";
   EXPECT_EQ(second->Delete(), HOST_E_NOTLOCKED);
 
@@ -307,14 +308,14 @@ TEST_F(HostObjectsTest, FactoryCreatesByClassIdentifierText) {
                              reinterpret_cast<void**>(&factory)),
             S_OK);
   const struct {
-    const char16_t* text;
+    const OLECHAR* text;
     HRESULT expected;
   } cases[] = {
-      {u"{F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0F9}", S_OK},
-      {u"{f1e2d3c4-b5a6-4978-8695-a4b3c2d1e0f9}", S_OK},
-      {u"{F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0F0}", REGDB_E_CLASSNOTREG},
-      {u"not a class", CO_E_CLASSSTRING},
-      {u"", CO_E_CLASSSTRING},
+      {OLESTR("{F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0F9}"), S_OK},
+      {OLESTR("{f1e2d3c4-b5a6-4978-8695-a4b3c2d1e0f9}"), S_OK},
+      {OLESTR("{F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0F0}"), REGDB_E_CLASSNOTREG},
+      {OLESTR("not a class"), CO_E_CLASSSTRING},
+      {OLESTR(""), CO_E_CLASSSTRING},
   };
   for (const auto& c : cases) {
     BSTR text = SysAllocString(c.text);

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "platform/ComPtr.h"
+#include "platform/ComText.h"
 #include "platform/OleAuto.h"
 
 namespace {
 
-std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
+OleText Text(BSTR b) { return b ? OleText(b, SysStringLen(b)) : OleText(); }
 
 // Catches wrong amount text forms: separator, grouping, sign, and the amount without a value.
 TEST(HostAmount, TextForms) {
@@ -21,14 +22,14 @@ TEST(HostAmount, TextForms) {
     char separator;
     bool hasValue;
     bool exchange;
-    const char16_t* text;  // null: no text at all
+    const OLECHAR* text;  // null: no text at all
   } cases[] = {
-      {123456, ',', true, true, u"1234,56"},
-      {123456, ',', true, false, u"1.234,56"},
-      {123456789, '.', true, false, u"1,234,567.89"},
-      {-100, '.', true, true, u"-1.00"},
-      {5, '.', true, true, u"0.05"},
-      {INT64_MIN, '.', true, true, u"-92233720368547758.08"},
+      {123456, ',', true, true, OLESTR("1234,56")},
+      {123456, ',', true, false, OLESTR("1.234,56")},
+      {123456789, '.', true, false, OLESTR("1,234,567.89")},
+      {-100, '.', true, true, OLESTR("-1.00")},
+      {5, '.', true, true, OLESTR("0.05")},
+      {INT64_MIN, '.', true, true, OLESTR("-92233720368547758.08")},
       {0, '.', false, true, nullptr},
   };
   for (const auto& c : cases) {
@@ -56,19 +57,19 @@ TEST(HostAddress, FieldsAndPrepare) {
   ASSERT_EQ(HostApp::CreateHostAddress(fields, &address), S_OK);
   BSTR text = nullptr;
   ASSERT_EQ(address->GetLine(0, &text), S_OK);
-  EXPECT_EQ(Text(text), u"  1 Main St ");
+  EXPECT_EQ(Text(text), OLESTR("  1 Main St "));
   SysFreeString(text);
   ASSERT_EQ(address->Prepare(), S_OK);
   const struct {
     HRESULT (*get)(IHostAddress*, BSTR*);
-    const char16_t* expected;
+    const OLECHAR* expected;
   } cases[] = {
-      {[](IHostAddress* a, BSTR* t) { return a->GetLine(0, t); }, u"1 Main St"},
-      {[](IHostAddress* a, BSTR* t) { return a->GetLine(1, t); }, u""},
-      {[](IHostAddress* a, BSTR* t) { return a->GetLine(3, t); }, u"Suite 4"},
-      {[](IHostAddress* a, BSTR* t) { return a->GetCity(t); }, u"Z\u00fcrich"},
-      {[](IHostAddress* a, BSTR* t) { return a->GetState(t); }, u""},
-      {[](IHostAddress* a, BSTR* t) { return a->GetNote(t); }, u"note"},
+      {[](IHostAddress* a, BSTR* t) { return a->GetLine(0, t); }, OLESTR("1 Main St")},
+      {[](IHostAddress* a, BSTR* t) { return a->GetLine(1, t); }, OLESTR("")},
+      {[](IHostAddress* a, BSTR* t) { return a->GetLine(3, t); }, OLESTR("Suite 4")},
+      {[](IHostAddress* a, BSTR* t) { return a->GetCity(t); }, OLESTR("Z\u00fcrich")},
+      {[](IHostAddress* a, BSTR* t) { return a->GetState(t); }, OLESTR("")},
+      {[](IHostAddress* a, BSTR* t) { return a->GetNote(t); }, OLESTR("note")},
   };
   for (const auto& c : cases) {
     text = nullptr;
