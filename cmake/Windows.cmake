@@ -48,6 +48,24 @@ add_library(kestrove_sqlite3 STATIC ${KESTROVE_SQLITE_SOURCE}/sqlite3.c)
 target_include_directories(kestrove_sqlite3 SYSTEM PUBLIC ${KESTROVE_SQLITE_SOURCE})
 target_compile_options(kestrove_sqlite3 PRIVATE -w)
 
+# CLI11 and nlohmann-json are header-only: Debian's installed headers serve the cross compiler
+# too, seen through a folder of links in the build tree (the rest of /usr/include is Linux's).
+set(KESTROVE_HEADER_ONLY_DIR ${CMAKE_BINARY_DIR}/header-only)
+file(MAKE_DIRECTORY ${KESTROVE_HEADER_ONLY_DIR})
+foreach(folder CLI nlohmann)
+  if(NOT EXISTS /usr/include/${folder})
+    message(FATAL_ERROR "/usr/include/${folder} is missing: scripts/setup.sh installs it")
+  endif()
+  file(CREATE_LINK /usr/include/${folder} ${KESTROVE_HEADER_ONLY_DIR}/${folder} SYMBOLIC)
+endforeach()
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${KESTROVE_HEADER_ONLY_DIR})
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${KESTROVE_HEADER_ONLY_DIR})
+
+# The command's modules sit beside kestrove.exe, where the platform's loader looks first.
+set(KESTROVE_MODULE_RELDIR .)
+
 # What the Windows build makes, in dependency order.
 add_subdirectory(platform)
 add_subdirectory(ola)
@@ -59,6 +77,7 @@ add_subdirectory(hostapp/pellmark)
 add_subdirectory(xml)
 add_subdirectory(logging)
 add_subdirectory(component)
+add_subdirectory(tools)
 add_subdirectory(tests/support)
 enable_testing()
 add_subdirectory(tests)

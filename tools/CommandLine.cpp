@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/com/UserRegistry.h"
 #include "tools/CommandReport.h"
 
 namespace KestroveTool {
@@ -117,7 +118,10 @@ CommandLine::CommandLine()
   m_root.fallthrough();
   m_root.set_version_flag("--version", std::string("kestrove ") + KESTROVE_VERSION, "Print the version and exit");
   m_root.add_option("--registry", m_globals.registry,
-                    "Registry file (default: $KESTROVE_REGISTRY, else registry.json in the state folder)");
+                    RegistryIsFile()
+                        ? "Registry file (default: $KESTROVE_REGISTRY, else registry.json in the state folder)"
+                        : "Not on Windows, whose registry is the platform's own (the modules register "
+                          "in HKEY_CURRENT_USER\\Software\\Classes)");
   m_root.add_option("--settings", m_globals.settings,
                     "Settings file (default: $KESTROVE_SETTINGS, else settings.ini in the configuration folder)");
   m_root

@@ -1,8 +1,5 @@
 #include "tools/CommandReport.h"
 
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -11,6 +8,7 @@
 #include "host/CDataFileStorage.h"
 #include "host/HostClassIds.h"
 #include "logging/CNALogger.h"
+#include "platform/NativeFiles.h"
 #include "tools/CommandText.h"
 
 namespace fs = std::filesystem;
@@ -36,15 +34,15 @@ std::string StorageCause(const std::string& companyPath, HRESULT hr) {
   const fs::path file(companyPath);
   const std::string folder = file.parent_path().empty() ? std::string(".") : file.parent_path().string();
   // A writer needs the file and its folder (the write-ahead log and its index sit beside it).
-  if (::access(companyPath.c_str(), W_OK) != 0) {
-    if (errno == EROFS) return "the company file " + companyPath + " is read-only (a read-only file system)";
-    if (errno == EACCES) return "the company file " + companyPath + " is read-only";
-  }
-  if (::access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
+  const int fileAccess = NativeWriteAccess(companyPath.c_str());
+  if (fileAccess == EROFS) return "the company file " + companyPath + " is read-only (a read-only file system)";
+  if (fileAccess == EACCES) return "the company file " + companyPath + " is read-only";
+  const int folderAccess = NativeWriteAccess(folder.c_str());
+  if (folderAccess == EACCES || folderAccess == EROFS)
     return "the company file " + companyPath + " is read-only (its folder " + folder + " is)";
-  struct statvfs disk {};
-  if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0)
-    return "the disk holding the company file " + companyPath + " is full";
+  std::error_code ec;
+  const fs::space_info disk = fs::space(folder, ec);
+  if (!ec && disk.available == 0) return "the disk holding the company file " + companyPath + " is full";
   return std::string();
 }
 

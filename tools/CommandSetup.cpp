@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/HostClassIds.h"
-#include "platform/com/Registry.h"
+#include "platform/com/UserRegistry.h"
 #include "tools/CommandReport.h"
 #include "tools/ShippedModules.h"
 
@@ -41,7 +41,12 @@ int CommandSetup::Check() {
     const std::string why = NoHomeFor(need.file, need.what);
     if (!why.empty()) return Fail(why);
   }
-  if ((m_needs & kRegistry) != 0) {
+  if ((m_needs & kRegistry) != 0 && !RegistryIsFile()) {
+    // No file to name: a registry given for isolation must not silently become the platform's.
+    if (!m_places.registry.IsDefault())
+      return Fail("the registry here is the platform's own (" + RegistrationPlace(RegistrationTarget::User) +
+                  "), not a file: " + m_places.registry.path + m_places.registry.NamedBy() + " cannot be used");
+  } else if ((m_needs & kRegistry) != 0) {
     // The registry makes the folders of its file; only our own default folder may be made.
     std::error_code ec;
     const std::string folder = FolderOf(m_places.registry.path);
@@ -67,15 +72,19 @@ int CommandSetup::RegisterOwnModules() {
   const std::string moduleFolder = ShippedModuleFolder();
   std::vector<std::string> registered;
   std::vector<ReplacedRegistration> replaced;
+  bool machineToo = false;
   std::string why;
-  const HRESULT hr = EnsureShippedModulesRegistered(moduleFolder, &registered, &replaced, &why);
+  const HRESULT hr = EnsureShippedModulesRegistered(moduleFolder, &registered, &replaced, &machineToo, &why);
   for (const ReplacedRegistration& r : replaced)
     Say("the registry named " + r.was + " for " + r.fileName + ", not the one shipped with this command");
   if (FAILED(hr)) return FailResult(why, hr);
   if (!registered.empty()) {
     std::string names;
     for (const std::string& name : registered) names += (names.empty() ? "" : ", ") + name;
-    Say("registered " + names + " from " + moduleFolder + " in " + RegistryFilePath());
+    Say("registered " + names + " from " + moduleFolder + " in " + RegistrationPlace(RegistrationTarget::User));
+    if (machineToo)
+      Say("this platform's COM runtime does not read " + RegistrationPlace(RegistrationTarget::User) +
+          ": registered in " + RegistrationPlace(RegistrationTarget::Machine) + " as well");
   }
   return kExitDone;
 }

@@ -17,7 +17,7 @@ std::optional<std::string> Utf8FromBstr(BSTR text) {
 }
 
 std::string AnsiFromUtf8(const std::string& text) {
-  const std::u16string wide = ComOleFromUtf8(text);
+  const std::basic_string<OLECHAR> wide = ComOleFromUtf8(text);
   std::string out;
   CodePageFromOle(CP_ACP, wide.data(), static_cast<int>(wide.size()), &out);
   return out;
@@ -32,7 +32,7 @@ std::string WhyNotStorable(const std::string& text, const std::string& what, boo
   if (static_cast<std::size_t>(units) > kMaxComponentText)
     return what + " is " + std::to_string(units) + " characters long, over the component's limit of 32,766";
   if (!ansi) return std::string();
-  std::u16string wide(static_cast<std::size_t>(units), u'\0');
+  std::basic_string<OLECHAR> wide(static_cast<std::size_t>(units), OLECHAR(0));
   MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, wide.data(), units);
   for (std::size_t at = 0, position = 1; at < wide.size(); ++position) {
     // One character: a surrogate pair counts as one.
@@ -46,8 +46,8 @@ std::string WhyNotStorable(const std::string& text, const std::string& what, boo
       const char32_t code = pair ? 0x10000 + ((wide[at] - 0xD800) << 10) + (wide[at + 1] - 0xDC00) : wide[at];
       char codeText[16];
       std::snprintf(codeText, sizeof codeText, "U+%04X", static_cast<unsigned>(code));
-      return what + " holds '" + ComUtf8FromOle(std::u16string_view(wide.data() + at, length)) + "' (" + codeText +
-             ") at character " + std::to_string(position) +
+      return what + " holds '" + ComUtf8FromOle(std::basic_string_view<OLECHAR>(wide.data() + at, length)) + "' (" +
+             codeText + ") at character " + std::to_string(position) +
              ", which the ANSI code page (Windows-1252) lacks: the component would store it as '?'";
     }
     at += static_cast<std::size_t>(length);

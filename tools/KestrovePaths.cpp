@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "platform/Crt.h"
+#include "platform/UserFolders.h"
 #include "platform/WinBase.h"
+#include "platform/com/UserRegistry.h"
 
 namespace fs = std::filesystem;
 
@@ -17,33 +19,29 @@ std::string EnvOrEmpty(const char* name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-// The XDG base folder `variable`, else `homeRelative` below the home; a relative XDG value is
-// ignored, as the base-directory rules ask.
-std::optional<std::string> XdgFolder(const char* variable, const char* homeRelative) {
-  const std::string xdg = EnvOrEmpty(variable);
-  if (!xdg.empty() && xdg[0] == '/') return xdg + "/kestrove";
-  const std::optional<std::string> home = UserHome();
-  if (!home) return std::nullopt;
-  return *home + "/" + homeRelative + "/kestrove";
+// The platform's folder of that kind for the user, with the command's own folder below it.
+std::optional<std::string> OwnFolder(UserFolderKind kind) {
+  const std::optional<std::string> base = UserFolder(kind);
+  if (!base) return std::nullopt;
+  return *base + kUserPathSeparator + "kestrove";
 }
 
 }  // namespace
 
-std::optional<std::string> UserHome() {
-  const std::string home = EnvOrEmpty("HOME");
-  if (home.empty() || home[0] != '/') return std::nullopt;
-  return home;
-}
+std::optional<std::string> UserHome() { return UserHomeFolder(); }
 
-std::optional<std::string> StateFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state"); }
-std::optional<std::string> ConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
-std::optional<std::string> DataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::optional<std::string> StateFolder() { return OwnFolder(UserFolderKind::State); }
+std::optional<std::string> ConfigFolder() { return OwnFolder(UserFolderKind::Config); }
+std::optional<std::string> DataFolder() { return OwnFolder(UserFolderKind::Data); }
 
 std::string ShippedModuleFolder() {
   char path[4096] = {};
   const DWORD n = GetModuleFileNameA(nullptr, path, static_cast<DWORD>(sizeof path));
   const fs::path self = (n == 0 || n >= sizeof path) ? fs::path(".") : fs::path(std::string(path, n)).parent_path();
-  return (self / KESTROVE_MODULE_RELDIR).lexically_normal().string();
+  fs::path folder = (self / KESTROVE_MODULE_RELDIR).lexically_normal();
+  // "bin/." normalises to "bin/": the folder without its trailing separator.
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  return folder.string();
 }
 
 std::string ChosenFile::OriginText() const {
@@ -94,10 +92,14 @@ Places ChoosePlaces(const FileOptions& options) {
   const std::optional<std::string> data = DataFolder();
   auto below = [](const std::optional<std::string>& folder, const char* name) -> std::optional<std::string> {
     if (!folder) return std::nullopt;
-    return *folder + "/" + name;
+    return *folder + kUserPathSeparator + name;
   };
   Places places;
-  places.registry = ChooseFile(options.registry, "--registry", kRegistryVariable, below(state, "registry.json"));
+  // Where the registry is the platform's own, its place stands in for the file.
+  places.registry =
+      ChooseFile(options.registry, "--registry", kRegistryVariable,
+                 RegistryIsFile() ? below(state, "registry.json")
+                                  : std::optional<std::string>(RegistrationPlace(RegistrationTarget::User)));
   places.settings = ChooseFile(options.settings, "--settings", kSettingsVariable, below(config, "settings.ini"));
   places.company = ChooseFile(options.company, "--company", kCompanyVariable, below(data, "company.kco"));
   places.oldSettings = below(state, "settings.ini").value_or(std::string());
@@ -107,8 +109,9 @@ Places ChoosePlaces(const FileOptions& options) {
 
 std::string NoHomeFor(const ChosenFile& file, const char* what) {
   if (!file.path.empty()) return std::string();
-  return std::string("no home folder for the default ") + what + " (HOME is not set to an absolute path): set HOME, " +
-         "or name the " + what + " with " + file.option + " or " + file.variable;
+  const UserFolderAbsence& absent = UserFolderAbsenceText();
+  return std::string("no ") + absent.missing + " for the default " + what + " (" + absent.reason +
+         "): " + absent.remedy + "or name the " + what + " with " + file.option + " or " + file.variable;
 }
 
 void SetEnvironment(const char* name, const std::string& value) { CrtSetEnv(name, value.c_str()); }

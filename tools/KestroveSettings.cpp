@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "hostapp/varnel/VarnelSettings.h"
+#include "platform/UserFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +88,7 @@ bool MakeDefaultSettings(const Places& places, SettingsUse* use, std::string* wh
   }
   std::ofstream out(path);
   // A trailing separator keeps the logger from adding a backslash of its own.
-  out << DefaultSettingsText(places.defaultLogFolder + "/");
+  out << DefaultSettingsText(places.defaultLogFolder + kUserPathSeparator);
   out.close();
   if (!out) {
     *why = "cannot write the settings file " + path;
@@ -146,14 +147,13 @@ bool UseSettings(const Places& places, SettingsUse* use, std::string* why) {
     return true;
   }
   if (places.defaultLogFolder.empty()) {
-    *why =
-        "no home folder for the default log folder (HOME is not set to an absolute path): set HOME, or name "
-        "the folder with [Host] LogFolder in " +
-        settings.path;
+    const UserFolderAbsence& absent = UserFolderAbsenceText();
+    *why = std::string("no ") + absent.missing + " for the default log folder (" + absent.reason +
+           "): " + absent.remedy + "or name the folder with [Host] LogFolder in " + settings.path;
     return false;
   }
   fs::create_directories(places.defaultLogFolder, ec);
-  use->logFolder = places.defaultLogFolder + "/";
+  use->logFolder = places.defaultLogFolder + kUserPathSeparator;
   Varnel::VarnelSettings::SetLogFolder(use->logFolder.c_str());
   return true;
 }

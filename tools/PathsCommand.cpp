@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "hostapp/varnel/VarnelSettings.h"
+#include "platform/UserFolders.h"
 #include "tools/Commands.h"
 #include "tools/KestrovePaths.h"
 #include "tools/ShippedModules.h"
@@ -17,8 +18,8 @@ namespace KestroveTool {
 namespace {
 
 void PrintPlace(const char* what, const std::string& path, const std::string& origin) {
-  std::cout << what << ": " << (path.empty() ? "(none: HOME is not set to an absolute path)" : path) << " (" << origin
-            << ")\n";
+  std::cout << what << ": " << (path.empty() ? std::string("(none: ") + UserFolderAbsenceText().reason + ")" : path)
+            << " (" << origin << ")\n";
 }
 
 // The log folder as a run would take it, from the settings file when it names one.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/Registry.h"
+#include "platform/com/UserRegistry.h"
 #include "tools/CommandSetup.h"
 #include "tools/Commands.h"
 #include "tools/ShippedModules.h"
@@ -26,7 +26,7 @@ int RunRegistration(const FileOptions& files, const std::vector<std::string>& mo
     const std::string folder = ShippedModuleFolder();
     const HRESULT hr = RegisterShippedModules(folder, doRegister, &why);
     if (FAILED(hr)) return FailResult(why, hr);
-    Say(done + std::string("Kestrove.so, Pellmark.so from ") + folder + where + RegistryFilePath());
+    Say(done + ShippedModuleNames() + " from " + folder + where + RegistrationPlace(RegistrationTarget::User));
     return kExitDone;
   }
   // Any module that serves classes: another adapter, built on the SDK. The registry keeps the
@@ -37,7 +37,7 @@ int RunRegistration(const FileOptions& files, const std::vector<std::string>& mo
     if (ec || !std::filesystem::is_regular_file(path, ec)) return FailResult("no module file " + module, E_FAIL);
     const HRESULT hr = RunModuleRegistration(path, doRegister, &why);
     if (FAILED(hr)) return FailResult(why, hr);
-    Say(done + path + where + RegistryFilePath());
+    Say(done + path + where + RegistrationPlace(RegistrationTarget::User));
   }
   return kExitDone;
 }
@@ -48,7 +48,7 @@ void AddRegistrationCommands(CommandLine& line) {
   FileOptions& files = line.Globals();
   auto registerModules = std::make_shared<std::vector<std::string>>();
   Command& reg =
-      line.Add(nullptr, "register", "Register the shipped modules (Kestrove.so, Pellmark.so), or the modules named",
+      line.Add(nullptr, "register", "Register the shipped modules (" + ShippedModuleNames() + "), or the modules named",
                "kestrove register [MODULE...]");
   reg.app->add_option("module", *registerModules, "A module to register instead of the shipped ones");
   reg.run = [&files, registerModules] { return RunRegistration(files, *registerModules, true); };

@@ -1,28 +1,22 @@
 #include "tools/StandardOutput.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
+#include "platform/NativeFiles.h"
+
 namespace KestroveTool {
-
-namespace {
-
-bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
-
-}  // namespace
 
 StandardOutput::StandardOutput() {
   for (int fd = 0; fd <= 2; ++fd) {
-    if (IsOpen(fd)) continue;
+    if (NativeIsOpen(fd)) continue;
     if (fd == 1) m_closedAtStart = true;
-    // open() takes the lowest free number: this one.
-    const int filler = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (filler >= 0 && filler != fd) ::close(filler);
+    // Opening takes the lowest free number: this one.
+    NativeOpenNullOn(fd);
   }
+  // The output's bytes are the document's: no line-end translation.
+  NativeSetBinary(1);
   setp(m_buffer, m_buffer + sizeof m_buffer);
   m_previous = std::cout.rdbuf(this);
 }
@@ -39,7 +33,7 @@ bool StandardOutput::Drain() {
   if (left == 0) return m_error == 0;
   if (m_closedAtStart && m_error == 0) m_error = EBADF;
   while (left > 0 && m_error == 0) {
-    const ssize_t written = ::write(1, at, left);
+    const long written = NativeWrite(1, at, left);
     if (written < 0) {
       if (errno == EINTR) continue;
       m_error = errno;
