@@ -283,13 +283,21 @@ kestroveFolder=$work/nopellmark/windows
 # Both registries name the full folder's modules: the adapter's is said to be another's first.
 errPattern='kestrove: (the registry named .*/Kestrove\.(so|dll) for Kestrove\.(so|dll), not the one shipped with this command|cannot load .*/Pellmark\.(so|dll): .+: HRESULT=0x80004005)' \
   check "the authentication module missing" 'fresh' "" -- request --company %/c.kco
-# The prefix is left with the build folder's modules registered, as it was found.
 collect
-linux=$fullLinux
-kestroveFolder=$bin
+# The prefix is left as the other suites expect it, with neither module registered: for the
+# user by the command, for the machine (where the request registered them too) by regsvr32.
 at=$work/setup
-zat=$zwork\\setup
-settle
+kestroveFolder=$bin
+runWindows win unregister
+if [ "$(cat "$at/win/status")" -ne 0 ] ||
+  ! grep -q "unregistered Kestrove.dll, Pellmark.dll from .* from HKEY_CURRENT_USER.Software.Classes" "$at/win/err"; then
+  fail "unregister: the modules are not unregistered for the user" "$at/win/err"
+fi
+timeout 60 wine reg query "HKCU\\Software\\Classes\\CLSID\\$adapterClsid\\InprocServer32" /ve >"$work/reg.out" 2>&1 </dev/null
+if grep -q 'Kestrove\.dll' "$work/reg.out"; then fail "unregister: the per-user InprocServer32 is still there" "$work/reg.out"; fi
+for module in Kestrove.dll Pellmark.dll; do
+  (cd "$bin" && timeout 60 wine regsvr32 /s /u "$module") >/dev/null 2>&1 </dev/null
+done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
