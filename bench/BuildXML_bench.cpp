@@ -151,7 +151,9 @@ BENCHMARK(BM_BuildXML);
 void BM_BuildXML_IdentifierOnly(benchmark::State& state) { RunBuildXML(state, u"OtherSyncItem"); }
 BENCHMARK(BM_BuildXML_IdentifierOnly);
 
-// The unavoidable part: two property reads by key, and one entry of the same size appended.
+// The unavoidable part: two property reads by key, and one entry appended by open-append-close:
+// the same bytes as the log's (its time stamp, "\r\n" line ends), the local time converted
+// as the log converts it (localtime_r: no look at the zone file per entry).
 void BM_Floor(benchmark::State& state) {
   BenchHost& host = Host();
   sqlite3* db = nullptr;
@@ -163,13 +165,15 @@ void BM_Floor(benchmark::State& state) {
   const std::string logPath = (host.Folder() / "logs" / "floor.log").string();
   const char* entry =
       "   Kestrove:CNA_Kestrove::BuildReconFundingSyncRq(XMLBuilder&, OLAString&): Using token "
-      "\"tok-20261223-000117\" for ReconFundingSyncRq.  HRESULT=0\n";
+      "\"tok-20261223-000117\" for ReconFundingSyncRq.  HRESULT=0\r\n";
   int counter = 0;
   for (auto _ : state) {
     CompanyFloor::ReadTwoValues(read);
     const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
     char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%a %b %d %H:%M:%S %Y\n", std::localtime(&now));
+    std::strftime(stamp, sizeof stamp, "%a %b %d %H:%M:%S %Y\r\n", &local);
     std::FILE* log = std::fopen(logPath.c_str(), "a");
     if (log != nullptr) {
       std::fprintf(log, "%s%s", stamp, entry);

@@ -137,8 +137,10 @@ HRESULT CompanyFile::Connect(const std::string& path, bool readOnly, const std::
   sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
   SetBusyTimeout(kBusyTimeoutMs);
   sqlite3_extended_result_codes(db_, 1);
-  if (!Execute("PRAGMA foreign_keys = ON"))
-    return fail(StorageResult(sqlite3_extended_errcode(db_)), "cannot use company file " + path + ": " + lastError_);
+  // The connection's switch itself, without a statement to parse and run.
+  if (sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr) != SQLITE_OK)
+    return fail(StorageResult(sqlite3_extended_errcode(db_)),
+                "cannot use company file " + path + ": " + sqlite3_errmsg(db_));
 
   // A read transaction: checking the schema waits for no writer and writes nothing.
   SqlTransaction tx(Cached(kBeginRead), Cached(kCommit), Cached(kRollback));
@@ -277,14 +279,6 @@ HRESULT CompanyFile::RefuseWrite(const char* what) {
   lastError_ = std::string(what) + ": the company file is open read-only";
   lastResult_ = HOST_E_READONLY;
   return HOST_E_READONLY;
-}
-
-bool CompanyFile::Execute(const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-  lastError_ = message != nullptr ? message : sqlite3_errmsg(db_);
-  sqlite3_free(message);
-  return false;
 }
 
 HRESULT CompanyFile::RecordExists(const std::string& name, LONG id, bool* exists) {

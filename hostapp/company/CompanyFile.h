@@ -176,7 +176,6 @@ class CompanyFile {
   HRESULT Fail(const char* what);
   // `what` refused because the file is open read-only.
   HRESULT RefuseWrite(const char* what);
-  bool Execute(const char* sql);
   // SQLite's busy handler: pauses as SQLite's own timeout handler does (its schedule, up to
   // busyTimeoutMs_ in all), telling the BusyNotice in force when a pause reaches its due time.
   static int BusyWait(void* self, int count);
