@@ -27,7 +27,7 @@ set(KESTROVE_WINDOWS_LINUX_ONLY_logging CNALoggerProcesses_test.cpp)
 # The stand-in's own registry file, resources and runtime messages; its BSTR allocation seam.
 set(KESTROVE_WINDOWS_LINUX_ONLY_component KestroveModule_test.cpp CNA_KestroveBstrFailure_test.cpp)
 set(KESTROVE_WINDOWS_LINUX_ONLY_hostapp CompanyFileCacheLimits_test.cpp CompanyFilePosix_test.cpp
-    CompanyProcesses_test.cpp Pellmark_test.cpp)
+    CompanyProcesses_test.cpp PellmarkHostThrows_test.cpp)
 
 # The IDL compiler and the platform's IDL files and standard type library that it reads (Wine's,
 # used as the toolchain's files).

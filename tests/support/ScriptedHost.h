@@ -42,7 +42,7 @@ struct HostScript {
   bool companyNull = false;
   bool companyOffersIdentity = true;
   HRESULT getUniqueId = S_OK;  // the text below is handed out whatever the result
-  const char16_t* uniqueId = u"{11111111-2222-3333-4444-555555555555}";
+  const OLECHAR* uniqueId = OLESTR("{11111111-2222-3333-4444-555555555555}");
   HRESULT getRecords = S_OK;
   bool recordsNull = false;
   HRESULT exists = S_OK;

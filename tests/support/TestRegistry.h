@@ -21,6 +21,8 @@ class TestRegistry {
   /// A fresh folder of the test's own.
   const std::filesystem::path& Folder() const { return scratch_.path(); }
 
+  /// Whether HKCR has a key at `path`.
+  bool Exists(const std::string& path) const;
   /// The key at `path` below HKCR, with its text and number values and its subkeys, into `*key`
   /// (named by its last part); false when there is no such key.
   bool Read(const std::string& path, RegistryKey* key) const;

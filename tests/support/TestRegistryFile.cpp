@@ -7,6 +7,11 @@ TestRegistry::TestRegistry() { CrtSetEnv("KESTROVE_REGISTRY", (scratch_ / "regis
 
 TestRegistry::~TestRegistry() { CrtSetEnv("KESTROVE_REGISTRY", nullptr); }
 
+bool TestRegistry::Exists(const std::string& path) const {
+  RegistryKey root;
+  return SUCCEEDED(RegistryRead(&root)) && root.Find(path) != nullptr;
+}
+
 bool TestRegistry::Read(const std::string& path, RegistryKey* key) const {
   RegistryKey root;
   if (FAILED(RegistryRead(&root))) return false;

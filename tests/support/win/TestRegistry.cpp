@@ -42,6 +42,13 @@ TestRegistry::TestRegistry() = default;
 
 TestRegistry::~TestRegistry() = default;
 
+bool TestRegistry::Exists(const std::string& path) const {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  RegCloseKey(handle);
+  return true;
+}
+
 bool TestRegistry::Read(const std::string& path, RegistryKey* key) const {
   HKEY handle = nullptr;
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
