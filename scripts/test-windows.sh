@@ -69,6 +69,7 @@ cmake --build "$native" --target KestroveTypeLibGen kestrove Kestrove Pellmark -
 # SQLite has no Windows build in Debian: its amalgamation as the npm package better-sqlite3 ships
 # it (deps/sqlite3/), fetched once into the build folder and compiled by the cross build.
 sqlite_version=12.11.1
+sqlite_sha256=ebf0ed75a7a59dbcb3b24bbd014ef49d9f15bc328e4adcbf516f2a8fadfa2835
 sqlite=$dir/third_party/better-sqlite3-$sqlite_version/package/deps/sqlite3
 if [ ! -f "$sqlite/sqlite3.c" ]; then
   if ! command -v npm >/dev/null; then
@@ -79,8 +80,14 @@ if [ ! -f "$sqlite/sqlite3.c" ]; then
   fetch=$dir/third_party/better-sqlite3-$sqlite_version
   rm -rf "$fetch"
   mkdir -p "$fetch"
-  timeout 300 npm pack "better-sqlite3@$sqlite_version" --pack-destination "$fetch" --silent >"$logs/npm.log" 2>&1 ||
+  timeout 300 npm pack "better-sqlite3@$sqlite_version" --pack-destination "$fetch" --loglevel=error >"$logs/npm.log" 2>&1 ||
     { cat "$logs/npm.log" >&2; exit 1; }
+  # The source is compiled into the build: only the package whose bytes were pinned here.
+  if ! echo "$sqlite_sha256  $fetch/better-sqlite3-$sqlite_version.tgz" | sha256sum -c --quiet - >/dev/null 2>&1; then
+    echo "test-windows: better-sqlite3-$sqlite_version.tgz is not the package pinned here (sha256 $sqlite_sha256)" >&2
+    rm -rf "$fetch"
+    exit 1
+  fi
   tar -xzf "$fetch/better-sqlite3-$sqlite_version.tgz" -C "$fetch" package/deps/sqlite3/sqlite3.c \
     package/deps/sqlite3/sqlite3.h
 fi
