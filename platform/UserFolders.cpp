@@ -93,7 +93,7 @@ std::optional<std::string> UserFolder(UserFolderKind kind) {
 }
 
 const UserFolderAbsence& UserFolderAbsenceText() {
-  static const UserFolderAbsence text = {"home folder", "HOME is not set to an absolute path", "set HOME, "};
+  static const UserFolderAbsence text = {"home folder", "HOME is not set to an absolute path", "set HOME, or "};
   return text;
 }
 

@@ -25,8 +25,8 @@ std::optional<std::string> UserFolder(UserFolderKind kind);
 std::optional<std::string> UserHomeFolder();
 
 /// What a message says when UserFolder has none: the thing missing ("home folder"), why
-/// ("HOME is not set to an absolute path") and what the user can do first ("set HOME, "; may be
-/// empty).
+/// ("HOME is not set to an absolute path") and what the user can do before naming the file
+/// ("set HOME, or "; may be empty).
 struct UserFolderAbsence {
   const char* missing;
   const char* reason;

@@ -111,7 +111,7 @@ std::string NoHomeFor(const ChosenFile& file, const char* what) {
   if (!file.path.empty()) return std::string();
   const UserFolderAbsence& absent = UserFolderAbsenceText();
   return std::string("no ") + absent.missing + " for the default " + what + " (" + absent.reason +
-         "): " + absent.remedy + "or name the " + what + " with " + file.option + " or " + file.variable;
+         "): " + absent.remedy + "name the " + what + " with " + file.option + " or " + file.variable;
 }
 
 void SetEnvironment(const char* name, const std::string& value) { CrtSetEnv(name, value.c_str()); }

@@ -149,7 +149,7 @@ bool UseSettings(const Places& places, SettingsUse* use, std::string* why) {
   if (places.defaultLogFolder.empty()) {
     const UserFolderAbsence& absent = UserFolderAbsenceText();
     *why = std::string("no ") + absent.missing + " for the default log folder (" + absent.reason +
-           "): " + absent.remedy + "or name the folder with [Host] LogFolder in " + settings.path;
+           "): " + absent.remedy + "name the folder with [Host] LogFolder in " + settings.path;
     return false;
   }
   fs::create_directories(places.defaultLogFolder, ec);
