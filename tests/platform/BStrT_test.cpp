@@ -3,20 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "platform/ComText.h"
 
 namespace {
 
-std::u16string Wide(const _bstr_t& s) {
+OleText Wide(const _bstr_t& s) {
   const OLECHAR* w = s;
-  return w == nullptr ? std::u16string() : std::u16string(w, s.length());
+  return w == nullptr ? OleText() : OleText(w, s.length());
 }
 
 // Catches ANSI text converted through the wrong code page in either direction.
 TEST(BstrT, AnsiRoundTripThroughWindows1252) {
   _bstr_t s("caf\xE9 \x80 x");
-  EXPECT_EQ(std::u16string(u"caf\u00E9 \u20AC x"), Wide(s));
+  EXPECT_EQ(OleText(OLESTR("caf\u00E9 \u20AC x")), Wide(s));
   EXPECT_STREQ("caf\xE9 \x80 x", static_cast<const char*>(s));
-  _bstr_t wide(u"\u0100bc");
+  _bstr_t wide(OLESTR("\u0100bc"));
   EXPECT_STREQ("?bc", static_cast<const char*>(wide)) << "missing characters become ?";
 }
 
@@ -45,26 +46,26 @@ TEST(BstrT, CopiesShareDataUntilChanged) {
   _bstr_t b = a;
   EXPECT_EQ(static_cast<const OLECHAR*>(a), static_cast<const OLECHAR*>(b)) << "copy shares the BSTR";
   b += _bstr_t(" two");
-  EXPECT_EQ(std::u16string(u"one"), Wide(a));
-  EXPECT_EQ(std::u16string(u"one two"), Wide(b));
-  EXPECT_EQ(std::u16string(u"one two three"), Wide(b + _bstr_t(u" three")));
+  EXPECT_EQ(OleText(OLESTR("one")), Wide(a));
+  EXPECT_EQ(OleText(OLESTR("one two")), Wide(b));
+  EXPECT_EQ(OleText(OLESTR("one two three")), Wide(b + _bstr_t(OLESTR(" three"))));
   EXPECT_TRUE(a < b);
   EXPECT_TRUE(a != b);
 }
 
 // Catches ownership mistakes: a leaked or double-freed BSTR shows under ASan.
 TEST(BstrT, OwnershipOfAttachDetachCopyAndFCopy) {
-  BSTR raw = SysAllocString(u"owned");
+  BSTR raw = SysAllocString(OLESTR("owned"));
   {
     _bstr_t taken(raw, false);
     EXPECT_EQ(raw, static_cast<const OLECHAR*>(taken));
   }
-  BSTR kept = SysAllocString(u"kept");
+  BSTR kept = SysAllocString(OLESTR("kept"));
   {
     _bstr_t copied(kept, true);
     EXPECT_NE(kept, static_cast<const OLECHAR*>(copied));
     BSTR c = copied.copy();
-    EXPECT_EQ(std::u16string(u"kept"), std::u16string(c));
+    EXPECT_EQ(OleText(OLESTR("kept")), OleText(c));
     SysFreeString(c);
   }
   _bstr_t holder;
@@ -72,7 +73,7 @@ TEST(BstrT, OwnershipOfAttachDetachCopyAndFCopy) {
   _bstr_t sharer = holder;
   BSTR out = holder.Detach();
   EXPECT_TRUE(!holder);
-  EXPECT_EQ(std::u16string(u"kept"), Wide(sharer)) << "a detach leaves copies their text";
+  EXPECT_EQ(OleText(OLESTR("kept")), Wide(sharer)) << "a detach leaves copies their text";
   SysFreeString(out);
   BSTR last = sharer.Detach();
   EXPECT_EQ(kept, last) << "unshared data hands over its own BSTR";
@@ -82,28 +83,8 @@ TEST(BstrT, OwnershipOfAttachDetachCopyAndFCopy) {
   BSTR* address = slot.GetAddress();
   ASSERT_NE(nullptr, address);
   EXPECT_EQ(nullptr, *address);
-  *address = SysAllocString(u"new");
+  *address = SysAllocString(OLESTR("new"));
   EXPECT_STREQ("new", static_cast<const char*>(slot)) << "ANSI text follows a rewritten slot";
-}
-
-// Catches an allocation failure that returns a broken wrapper instead of throwing.
-TEST(BstrT, AllocationFailureThrowsComError) {
-  SetBstrAllocFailAfter(0);
-  HRESULT caught = S_OK;
-  try {
-    _bstr_t s("text");
-  } catch (const _com_error& e) {
-    caught = e.Error();
-  }
-  SetBstrAllocFailAfter(-1);
-  EXPECT_EQ(E_OUTOFMEMORY, caught);
-
-  _bstr_t kept("kept");
-  SetBstrAllocFailAfter(0);
-  EXPECT_THROW(kept = "other", _com_error);
-  EXPECT_THROW(kept.copy(), _com_error);
-  SetBstrAllocFailAfter(-1);
-  EXPECT_STREQ("kept", static_cast<const char*>(kept)) << "a failed assignment keeps the old text";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/ComText.h"
 #include "tests/support/CountedUnknown.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST(CComVariant, GivesBackWhatItHolds) {
     EXPECT_EQ(VT_EMPTY, value.vt);
     EXPECT_EQ(2u, object.refs);
     value.vt = VT_BSTR;
-    value.bstrVal = SysAllocString(u"left for the destructor");
+    value.bstrVal = SysAllocString(OLESTR("left for the destructor"));
     ASSERT_EQ(S_OK, copy.Copy(&value));
     EXPECT_EQ(1u, object.refs);
   }
@@ -39,7 +40,7 @@ TEST(CComVariant, ChangesTypeInPlaceOrFromASource) {
   number.lVal = -12;
   ASSERT_EQ(S_OK, number.ChangeType(VT_BSTR));
   ASSERT_EQ(VT_BSTR, number.vt);
-  EXPECT_EQ(u"-12", std::u16string(number.bstrVal, SysStringLen(number.bstrVal)));
+  EXPECT_EQ(OLESTR("-12"), OleText(number.bstrVal, SysStringLen(number.bstrVal)));
 
   CComVariant back;
   ASSERT_EQ(S_OK, back.ChangeType(VT_I4, &number));
