@@ -46,6 +46,10 @@ struct TextFile {
   char ahead[4096] = {};
   std::size_t start = 0;
   std::size_t end = 0;
+  // Where the descriptor stands, as the last seek found it; -1 once a read or write moved it.
+  // Asking the position right after a seek (the file's size: seek to the end, then tell) then
+  // costs no second seek.
+  off_t known = -1;
 };
 
 // Makes at least `count` bytes wait in `ahead`, unless the file ends first; false on a read error.
@@ -56,6 +60,7 @@ bool ReadAhead(TextFile* t, std::size_t count) {
       t->end -= t->start;
       t->start = 0;
     }
+    t->known = -1;
     const ssize_t got = ::read(t->fd, t->ahead + t->end, sizeof t->ahead - t->end);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
@@ -69,7 +74,9 @@ bool ReadAhead(TextFile* t, std::size_t count) {
 bool DropReadAhead(TextFile* t) {
   const std::size_t waiting = t->end - t->start;
   t->start = t->end = 0;
-  return waiting == 0 || ::lseek(t->fd, -static_cast<off_t>(waiting), SEEK_CUR) >= 0;
+  if (waiting == 0) return true;
+  t->known = ::lseek(t->fd, -static_cast<off_t>(waiting), SEEK_CUR);
+  return t->known >= 0;
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -111,6 +118,7 @@ ssize_t TextRead(void* cookie, char* buf, size_t size) {
 ssize_t TextWrite(void* cookie, const char* buf, size_t size) {
   auto* t = static_cast<TextFile*>(cookie);
   if (!DropReadAhead(t)) return -1;
+  t->known = -1;
   // What the stream hands over at once (its buffer) goes out in one write where it fits.
   char out[8192];
   std::size_t used = 0;
@@ -133,9 +141,13 @@ int TextSeek(void* cookie, off64_t* offset, int whence) {
   off_t distance = static_cast<off_t>(*offset);
   if (whence == SEEK_CUR) distance -= static_cast<off_t>(t->end - t->start);
   t->start = t->end = 0;
-  const off_t at = ::lseek(t->fd, distance, whence);
-  if (at < 0) return -1;
-  *offset = static_cast<off64_t>(at);
+  if (whence == SEEK_CUR && distance == 0 && t->known >= 0) {
+    *offset = static_cast<off64_t>(t->known);
+    return 0;
+  }
+  t->known = ::lseek(t->fd, distance, whence);
+  if (t->known < 0) return -1;
+  *offset = static_cast<off64_t>(t->known);
   return 0;
 }
 

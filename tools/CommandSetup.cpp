@@ -92,7 +92,9 @@ int CommandSetup::RegisterOwnModules() {
 std::unique_ptr<HostSession> CommandSetup::OpenCompany(int* status, bool makeDefault) {
   const ChosenFile& company = m_places.company;
   std::error_code ec;
-  const bool exists = fs::exists(company.path, ec);
+  // One look at the file answers both questions below.
+  const fs::file_status state = fs::status(company.path, ec);
+  const bool exists = fs::exists(state);
   if (!exists && !(company.IsDefault() && makeDefault)) {
     *status = Fail(company.IsDefault() ? "no company file " + company.path +
                                              " yet; the first kestrove request makes it (or: kestrove company create " +
@@ -101,7 +103,7 @@ std::unique_ptr<HostSession> CommandSetup::OpenCompany(int* status, bool makeDef
                                              "; create one with: kestrove company create " + company.path);
     return nullptr;
   }
-  if (exists && !fs::is_regular_file(company.path, ec)) {
+  if (exists && !fs::is_regular_file(state)) {
     *status = Fail("not a company file: " + company.path + " is not a regular file");
     return nullptr;
   }
