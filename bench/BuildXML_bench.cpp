@@ -9,6 +9,8 @@
 //
 // The goal is BM_BuildXML within 1.2 times BM_Floor. Run from the build folder:
 //   build/bin/BuildXML_bench --benchmark_min_time=0.5
+// (on a shared machine add --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// and read the medians)
 // (the modules are loaded from build/lib, beside build/bin).
 
 #include <dlfcn.h>

@@ -10,7 +10,10 @@
 // - BM_Sqlite3TwoRows: `sqlite3 -readonly FILE "SELECT ..."` printing the two values.
 // Goal: BM_KestroveRequest within 1.2 times BM_Sqlite3TwoRows.
 //
-// Run from the build folder (the command is build/bin/kestrove beside this benchmark).
+// Run from the build folder (the command is build/bin/kestrove beside this benchmark). On a
+// shared machine interleave the repetitions, so that a change of load falls on both sides, and
+// read the medians: --benchmark_min_time=0.3 --benchmark_repetitions=12
+// --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 
 #include <fcntl.h>
 #include <sys/wait.h>
