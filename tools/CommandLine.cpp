@@ -120,7 +120,7 @@ CommandLine::CommandLine()
   m_root.add_option("--registry", m_globals.registry,
                     RegistryIsFile()
                         ? "Registry file (default: $KESTROVE_REGISTRY, else registry.json in the state folder)"
-                        : "Not on Windows, whose registry is the platform's own (the modules register "
+                        : "Not used on Windows: the registry is the platform's own (the modules register "
                           "in HKEY_CURRENT_USER\\Software\\Classes)");
   m_root.add_option("--settings", m_globals.settings,
                     "Settings file (default: $KESTROVE_SETTINGS, else settings.ini in the configuration folder)");

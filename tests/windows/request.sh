@@ -233,6 +233,16 @@ fi
 adapterClsid=$(grep -o '{[0-9A-Fa-f-]*}' "$(dirname "$0")/../../component/Kestrove.rgs" | head -1)
 timeout 60 wine reg query "HKCU\\Software\\Classes\\CLSID\\$adapterClsid\\InprocServer32" /ve >"$work/reg.out" 2>&1 </dev/null
 if ! grep -q 'Kestrove\.dll' "$work/reg.out"; then fail "register: no per-user InprocServer32 for $adapterClsid" "$work/reg.out"; fi
+# Where the registry is the platform's, a registry file named for isolation is refused, not
+# quietly replaced by the platform's; `paths` names the key.
+runWindows win --registry %/registry.json request --company %/none.kco
+if [ "$(cat "$at/win/status")" -ne 1 ] || [ "$(tr -d '\r' <"$at/win/err")" != "kestrove: the registry here is the platform's own (HKEY_CURRENT_USER\Software\Classes), not a file: $zat\win\registry.json (named by --registry) cannot be used" ]; then
+  fail "--registry under Wine: not refused as expected" "$at/win/err"
+fi
+runWindows win paths
+if [ "$(head -1 "$at/win/out")" != 'registry: HKEY_CURRENT_USER\Software\Classes (default)' ]; then
+  fail "paths under Wine: the registry line" "$at/win/out"
+fi
 settle
 
 check "neither record" 'fresh' "" -- request --company %/c.kco
