@@ -67,7 +67,9 @@ void SetSleepHook(void (*hook)(DWORD ms)) { g_sleepHook.store(hook); }
 bool FindModuleResource(HINSTANCE module, const char* type, UINT id, const void** data, std::size_t* size) {
   if (data == nullptr || size == nullptr || type == nullptr) return false;
   if (FindInMemory(module, type, id, data, size)) return true;
-  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), type);
+  // The manifest's type is a number on the platform (RT_MANIFEST); the stand-in names it.
+  const char* kind = std::strcmp(type, "MANIFEST") == 0 ? MAKEINTRESOURCEA(24) : type;
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), kind);
   if (found == nullptr) return false;
   HGLOBAL loaded = LoadResource(module, found);
   if (loaded == nullptr) return false;

@@ -23,8 +23,9 @@ void UnregisterModuleResources(HINSTANCE module);
 int PlatformLoadStringA(HINSTANCE module, UINT id, char* buffer, int bufferMax);
 #define LoadStringA PlatformLoadStringA
 
-/// The bytes of resource `id` of `type` ("REGISTRY", "TYPELIB", ...) in `module`'s resource
-/// section; they stay valid while the module is loaded. False when there is none.
+/// The bytes of resource `id` of `type` ("REGISTRY", "TYPELIB", "MANIFEST" for the platform's
+/// RT_MANIFEST ...) in `module`'s resource section; they stay valid while the module is loaded.
+/// False when there is none.
 bool FindModuleResource(HINSTANCE module, const char* type, UINT id, const void** data, std::size_t* size);
 
 /// The module (DLL or executable) that contains the address, or null.

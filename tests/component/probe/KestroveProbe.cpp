@@ -8,7 +8,7 @@
 int main() {
   if (FAILED(CoInitialize(nullptr))) return 1;
   CLSID clsid{};
-  HRESULT hr = CLSIDFromProgID(u"Kestrove.NA_Kestrove", &clsid);
+  HRESULT hr = CLSIDFromProgID(OLESTR("Kestrove.NA_Kestrove"), &clsid);
   if (FAILED(hr)) {
     std::fprintf(stderr, "CLSIDFromProgID: 0x%08X %s\n", static_cast<unsigned>(hr), ComLastErrorMessage());
     return 2;
