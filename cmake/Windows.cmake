@@ -19,7 +19,7 @@ set(KESTROVE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${KESTROVE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-set(KESTROVE_WINDOWS_TEST_SUITES platform ola xml logging hostapp component windows)
+set(KESTROVE_WINDOWS_TEST_SUITES platform com ola xml logging hostapp component windows)
 # Test files that need POSIX process control or files, or libxml2, stay on Linux.
 set(KESTROVE_WINDOWS_LINUX_ONLY_ola OLAUniqueIdProcesses_test.cpp)
 set(KESTROVE_WINDOWS_LINUX_ONLY_xml OlaBuildWellFormed_test.cpp)
@@ -27,6 +27,9 @@ set(KESTROVE_WINDOWS_LINUX_ONLY_logging CNALoggerProcesses_test.cpp)
 # The stand-in's own value calls and code pages (the platform's own on Windows).
 set(KESTROVE_WINDOWS_LINUX_ONLY_platform CodePage_test.cpp CodePageTextPairs_test.cpp Guid_test.cpp OleAuto_test.cpp
     VariantConvert_test.cpp BstrAllocFailure_test.cpp Crt_test.cpp CrtFile_test.cpp WinBase_test.cpp WinUser_test.cpp)
+# The stand-in's runtime, registry file and type libraries (the platform's own on Windows).
+set(KESTROVE_WINDOWS_LINUX_ONLY_com ComObject_test.cpp ComRuntime_test.cpp LoadLibrary_test.cpp RegistrarFile_test.cpp
+    Registry_test.cpp TypeLib_test.cpp)
 # The stand-in's own registry file, resources and runtime messages; its BSTR allocation seam.
 set(KESTROVE_WINDOWS_LINUX_ONLY_component KestroveModuleStandIn_test.cpp CNA_KestroveBstrFailure_test.cpp)
 set(KESTROVE_WINDOWS_LINUX_ONLY_hostapp CompanyFileCacheLimits_test.cpp CompanyFilePosix_test.cpp

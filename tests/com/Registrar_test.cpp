@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/TempRegistryTest.h"
+#include "platform/com/ComRuntime.h"
+#include "tests/support/TestRegistry.h"
 
 namespace {
 
@@ -158,18 +159,46 @@ TEST(RegistrarTest, NestingIsLimitedToTheRegistrysDepth) {
   }
 }
 
-using RegistrarFileTest = TempRegistryTest;
+// The registry a run writes: a private file here, the platform's registry on Windows.
+class RegistrarRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
+  void TearDown() override {
+    // The platform's registry outlives the test.
+    for (const char* key : {"App.Thing", kClass, kOther}) registry_.Remove(key);
+    CoUninitialize();
+  }
+  static constexpr const char* kClass = "CLSID\\{11111111-2222-3333-4444-555555555555}";
+  static constexpr const char* kOther = "CLSID\\{11111111-2222-3333-4444-666666666666}";
+  TestRegistry registry_;
+};
 
-// Catches a bad script or a corrupt registry reaching the file.
-TEST_F(RegistrarFileTest, RunIsOneChangeOfTheFile) {
-  ASSERT_EQ(RegistrarRun(kScript, true, {{"MODULE", "/opt/thing.so"}}), S_OK) << ComLastErrorMessage();
-  EXPECT_EQ(Default(Root(), "CLSID\\{11111111-2222-3333-4444-555555555555}\\InprocServer32"), "/opt/thing.so");
-  const std::string before = FileText();
+// Catches a run whose keys differ from the script's rules, a ForceRemove key that keeps what an
+// older registration left below it or a value it no longer writes, and unregistration that takes
+// a NoRemove key, another server's key, or a subkey the script never wrote.
+TEST_F(RegistrarRunTest, RunWritesWhatTheRulesGive) {
+  ASSERT_EQ(registry_.SetText(std::string(kClass) + "\\Stale", "", "old"), S_OK);
+  ASSERT_EQ(registry_.SetText(kClass, "Gone", "old"), S_OK);
+  ASSERT_EQ(registry_.Create(kOther), S_OK);
+  ASSERT_EQ(RegistrarRun(kScript, true, {{"MODULE", "C:\\opt\\thing.dll"}}), S_OK) << ComLastErrorMessage();
+  RegistryKey expected;
+  ASSERT_EQ(RegistrarApply(kScript, true, {{"MODULE", "C:\\opt\\thing.dll"}}, expected, nullptr), S_OK);
+  for (const char* key : {"App.Thing", kClass}) {
+    RegistryKey written;
+    ASSERT_TRUE(registry_.Read(key, &written)) << key;
+    EXPECT_TRUE(TestRegistry::Same(written, *expected.Find(key))) << key;
+  }
+  EXPECT_TRUE(registry_.Exists(kOther));
+
+  ASSERT_EQ(registry_.Create("App.Thing\\CurVer"), S_OK);
+  ASSERT_EQ(RegistrarRun(kScript, false, {{"MODULE", "C:\\opt\\thing.dll"}}), S_OK) << ComLastErrorMessage();
+  EXPECT_FALSE(registry_.Exists(kClass));
+  EXPECT_FALSE(registry_.Exists("App.Thing\\CLSID"));
+  EXPECT_TRUE(registry_.Exists("App.Thing\\CurVer")) << "a subkey the script did not write keeps its key";
+  EXPECT_TRUE(registry_.Exists(kOther));
+  EXPECT_TRUE(registry_.Exists("CLSID"));
+
   EXPECT_EQ(RegistrarRun("HKCR { Broken = s 'x }", true, {}), DISP_E_EXCEPTION);
   EXPECT_NE(std::string(ComLastErrorMessage()).find("apostrophe"), std::string::npos) << ComLastErrorMessage();
-  EXPECT_EQ(FileText(), before);
-
-  WriteFile("not json");
-  EXPECT_EQ(RegistrarRun(kScript, true, {{"MODULE", "/m"}}), REGDB_E_READREGDB);
-  EXPECT_EQ(FileText(), "not json");
+  EXPECT_FALSE(registry_.Exists("Broken"));
 }

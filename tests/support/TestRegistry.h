@@ -33,6 +33,22 @@ class TestRegistry {
   /// Deletes the key at `path` with everything below it; S_OK when there is none.
   HRESULT Remove(const std::string& path);
 
+  /// Whether two keys hold the same values and subkeys, whatever their order (the platform's
+  /// registry lists subkeys in its own order).
+  static bool Same(const RegistryKey& a, const RegistryKey& b) {
+    if (a.Name() != b.Name() || a.Values().size() != b.Values().size() || a.Subkeys().size() != b.Subkeys().size())
+      return false;
+    for (const auto& [name, value] : a.Values()) {
+      const RegistryValue* other = b.Value(name);
+      if (other == nullptr || !(*other == value)) return false;
+    }
+    for (const RegistryKey& sub : a.Subkeys()) {
+      const RegistryKey* other = b.Child(sub.Name());
+      if (other == nullptr || !Same(sub, *other)) return false;
+    }
+    return true;
+  }
+
  private:
   ScratchFolder scratch_;
 };
