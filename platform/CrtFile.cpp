@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -41,9 +42,11 @@ bool HasDrive(const char* p) { return std::isalpha(static_cast<unsigned char>(p[
 struct TextFile {
   explicit TextFile(int descriptor) : fd(descriptor) {}
   int fd;
+  static constexpr std::size_t kAheadBytes = 4096;
   // Bytes read from the file that the stream has not taken yet (at most what one read gave,
-  // plus the byte after a '\r' at its end).
-  char ahead[4096] = {};
+  // plus the byte after a '\r' at its end); made at the first read, so that a stream that only
+  // writes (the log) costs no such area.
+  std::unique_ptr<char[]> ahead;
   std::size_t start = 0;
   std::size_t end = 0;
   // Where the descriptor stands, as the last seek found it; -1 once a read or write moved it.
@@ -54,14 +57,21 @@ struct TextFile {
 
 // Makes at least `count` bytes wait in `ahead`, unless the file ends first; false on a read error.
 bool ReadAhead(TextFile* t, std::size_t count) {
+  if (!t->ahead) {
+    t->ahead.reset(new (std::nothrow) char[TextFile::kAheadBytes]);
+    if (!t->ahead) {
+      errno = ENOMEM;
+      return false;
+    }
+  }
   while (t->end - t->start < count) {
     if (t->start > 0) {
-      std::memmove(t->ahead, t->ahead + t->start, t->end - t->start);
+      std::memmove(t->ahead.get(), t->ahead.get() + t->start, t->end - t->start);
       t->end -= t->start;
       t->start = 0;
     }
     t->known = -1;
-    const ssize_t got = ::read(t->fd, t->ahead + t->end, sizeof t->ahead - t->end);
+    const ssize_t got = ::read(t->fd, t->ahead.get() + t->end, TextFile::kAheadBytes - t->end);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
