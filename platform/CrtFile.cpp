@@ -178,8 +178,11 @@ int OpenFlags(char kind, bool plus) {
 
 // ---- folder search ----
 
+// The names that matched, in the platform's order; each is looked at (its size, kind, time) only
+// when it is handed out, so a search that asks for the first entry alone costs one look.
 struct Search {
-  std::vector<CrtFindData> entries;
+  std::string folder;
+  std::vector<std::string> names;
   std::size_t next = 0;
 };
 
@@ -203,12 +206,20 @@ bool Fill(const std::string& folder, const char* name, CrtFindData* out) {
   return true;
 }
 
-bool LessNoCase(const CrtFindData& a, const CrtFindData& b) {
+bool LessNoCase(const std::string& a, const std::string& b) {
   // "." and ".." come first, as the platform lists them.
-  const bool da = std::strcmp(a.name, ".") == 0 || std::strcmp(a.name, "..") == 0;
-  const bool db = std::strcmp(b.name, ".") == 0 || std::strcmp(b.name, "..") == 0;
+  const bool da = a == "." || a == "..";
+  const bool db = b == "." || b == "..";
   if (da != db) return da;
-  return strcasecmp(a.name, b.name) < 0;
+  return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+// The next entry of `search` that can still be looked at (one removed since is passed over).
+bool TakeNext(Search& search, CrtFindData* out) {
+  while (search.next < search.names.size()) {
+    if (Fill(search.folder, search.names[search.next++].c_str(), out)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -388,20 +399,18 @@ std::intptr_t CrtFindFirst(const char* pattern, CrtFindData* out) {
     return -1;
   }
   Search search;
+  search.folder = native.empty() ? "/" : native;
   while (dirent* entry = readdir(dir)) {
     // File names on the platform match without regard to letter case.
     if (fnmatch(name.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
-    CrtFindData data;
-    if (Fill(native.empty() ? "/" : native, entry->d_name, &data)) search.entries.push_back(data);
+    search.names.emplace_back(entry->d_name);
   }
   closedir(dir);
-  if (search.entries.empty()) {
+  std::sort(search.names.begin(), search.names.end(), LessNoCase);
+  if (!TakeNext(search, out)) {
     errno = ENOENT;
     return -1;
   }
-  std::sort(search.entries.begin(), search.entries.end(), LessNoCase);
-  *out = search.entries[0];
-  search.next = 1;
   std::lock_guard<std::mutex> lock(gSearchMutex);
   const std::intptr_t handle = gNextHandle++;
   Searches()[handle] = std::move(search);
@@ -415,12 +424,10 @@ int CrtFindNext(std::intptr_t handle, CrtFindData* out) {
     errno = EINVAL;
     return -1;
   }
-  Search& s = it->second;
-  if (s.next >= s.entries.size()) {
+  if (!TakeNext(it->second, out)) {
     errno = ENOENT;
     return -1;
   }
-  *out = s.entries[s.next++];
   return 0;
 }
 
