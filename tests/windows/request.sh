@@ -245,6 +245,48 @@ if [ "$(head -1 "$at/win/out")" != 'registry: HKEY_CURRENT_USER\Software\Classes
 fi
 settle
 
+# A fresh user under Wine: no arguments, the files in the application-data folders (their
+# places read from `paths`, C:\ being the prefix's drive_c); the document is the Linux one for
+# the company file the first run made, the second run is silent, the log has both entries.
+runWindows win paths
+# A place of `paths` ("company: C:\...\kestrove\company.kco (default)") as a path of this machine.
+place() {
+  local p
+  p=$(sed -n "s/^$1: C:\\\\\(.*\\\\kestrove\\\\$2\) (default)\$/\\1/p" "$at/win/out")
+  [ -n "$p" ] && echo "${WINEPREFIX:?}/drive_c/${p//\\//}"
+}
+defaultCompany=$(place company company.kco)
+defaultSettings=$(place settings settings.ini)
+ownFolders() { rm -rf "$(dirname "$defaultCompany")" "$(dirname "$defaultSettings")"; }
+if [ -z "$defaultCompany" ] || [ -z "$defaultSettings" ]; then
+  fail "paths under Wine: no default company file and settings in the application-data folders" "$at/win/out"
+else
+  ownFolders
+  defaultLogs=$(dirname "$defaultCompany")/logs
+  runWindows win request
+  cp "$at/win/out" "$at/first.xml"
+  firstStatus=$(cat "$at/win/status")
+  runWindows win request
+  if [ "$firstStatus" -ne 0 ] || [ "$(cat "$at/win/status")" -ne 0 ] || [ -s "$at/win/err" ] ||
+    ! cmp -s "$at/first.xml" "$at/win/out" || [ ! -f "$defaultCompany" ] || [ ! -f "$defaultSettings" ]; then
+    fail "a fresh user under Wine: the request without arguments" "$at/first.xml" "$at/win/out" "$at/win/err"
+  else
+    cp "$defaultCompany" "$at/lin/fresh.kco"
+    runLinux lin request --settings %/settings.ini --company %/fresh.kco
+    if ! cmp -s "$at/first.xml" "$at/lin/out"; then fail "a fresh user: the Linux document differs" "$at/first.xml" "$at/lin/out"; fi
+    if [ "$(entries "$defaultLogs/NALog.log" | grep -c '^STAMP$')" -ne 2 ] ||
+      [ "$(wc -l <"$defaultLogs/NALog.log")" -ne "$(grep -c $'\r$' "$defaultLogs/NALog.log")" ]; then
+      fail "a fresh user under Wine: the default log" "$defaultLogs/NALog.log"
+    fi
+    # Both records were added by the reads.
+    runWindows win record list
+    if [ "$(cat "$at/win/out")" != "$(printf '%s 1\n%s 1' "$watermarkRecord" "$tokenRecord")" ]; then
+      fail "a fresh user under Wine: the records of the default company file" "$at/win/out" "$at/win/err"
+    fi
+  fi
+  ownFolders
+fi
+
 check "neither record" 'fresh' "" -- request --company %/c.kco
 check "token and watermark" 'fresh; token tok-20261223-0042; watermark 20261222 --type i4' "" -- request --company %/c.kco
 # Each an argument list for `record set ... token`, as the shell reads it.
