@@ -317,6 +317,13 @@ check "an empty file as the company" ': >"$at/made/c.kco"' "" -- request --compa
 check "batch from a list" 'fresh; second' "" -- request --company %/c.kco --companies-from %/list.txt
 check "batch, an empty file among them" 'fresh; : >"$at/made/e.kco"' "" -- request --company %/c.kco --company %/e.kco
 check "batch from a list that is missing" '' "" -- request --companies-from %/none.txt
+# Wrong options: the same message and usage line, status 2.
+check "an unknown option" '' "" -- request --bogus
+check "an indentation that is no number" '' "" -- request --indent two
+check "an indentation out of range" '' "" -- request --indent 40000
+check "--params with --json" '' "" -- request --params --json
+check "an argument too many" '' "" -- request extra
+check "an empty adapter" '' "" -- request --adapter ""
 pathsInOutput=1 check "batch as JSON" 'fresh; second' "" -- request --json --company %/b.kco --company %/c.kco
 
 collect
