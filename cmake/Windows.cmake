@@ -28,7 +28,7 @@ set(KESTROVE_WINDOWS_LINUX_ONLY_logging CNALoggerProcesses_test.cpp)
 set(KESTROVE_WINDOWS_LINUX_ONLY_platform CodePage_test.cpp CodePageTextPairs_test.cpp Guid_test.cpp OleAuto_test.cpp
     VariantConvert_test.cpp BstrAllocFailure_test.cpp Crt_test.cpp CrtFile_test.cpp WinBase_test.cpp WinUser_test.cpp)
 # The stand-in's runtime, registry file and type libraries (the platform's own on Windows).
-set(KESTROVE_WINDOWS_LINUX_ONLY_com ComObject_test.cpp ComRuntime_test.cpp LoadLibrary_test.cpp RegistrarFile_test.cpp
+set(KESTROVE_WINDOWS_LINUX_ONLY_com ComProcessClass_test.cpp ComRuntime_test.cpp LoadLibrary_test.cpp RegistrarFile_test.cpp
     Registry_test.cpp TypeLib_test.cpp)
 # The stand-in's own registry file, resources and runtime messages; its BSTR allocation seam.
 set(KESTROVE_WINDOWS_LINUX_ONLY_component KestroveModuleStandIn_test.cpp CNA_KestroveBstrFailure_test.cpp)

@@ -7,45 +7,10 @@
 #include <stdexcept>
 
 #include "platform/ComPtr.h"
-#include "tests/support/TempRegistryTest.h"
-
-struct IAlpha : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Alpha(LONG* out) = 0;
-};
-KESTROVE_DEFINE_IID(IAlpha, "0A0A0A0A-0000-4000-8000-000000000001");
-struct IBeta : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Beta(LONG* out) = 0;
-};
-KESTROVE_DEFINE_IID(IBeta, "0B0B0B0B-0000-4000-8000-000000000002");
-struct IGamma : IUnknown {};
-KESTROVE_DEFINE_IID(IGamma, "0C0C0C0C-0000-4000-8000-000000000003");
+#include "platform/com/ComRuntime.h"
+#include "tests/com/ComTestObjects.h"
 
 namespace {
-
-int g_live = 0;
-int g_locks = 0;
-int g_finalReleases = 0;
-
-class CPair : public ComObjectRootEx<ComSingleThreadModel>, public IAlpha, public IBeta {
- public:
-  KESTROVE_COM_MAP_BEGIN(CPair)
-  KESTROVE_COM_INTERFACE(IAlpha)
-  KESTROVE_COM_INTERFACE(IBeta)
-  KESTROVE_COM_MAP_END()
-  CPair() { ++g_live; }
-  ~CPair() { --g_live; }
-  static void ModuleLock() noexcept { ++g_locks; }
-  static void ModuleUnlock() noexcept { --g_locks; }
-  void FinalRelease() noexcept { ++g_finalReleases; }
-  HRESULT STDMETHODCALLTYPE Alpha(LONG* out) override {
-    *out = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Beta(LONG* out) override {
-    *out = 2;
-    return S_OK;
-  }
-};
 
 class CRefusesConstruction : public ComObjectRootEx<ComSingleThreadModel>, public IAlpha {
  public:
@@ -241,49 +206,7 @@ TEST(ComObjectTest, ComPtrKeepsCountsRight) {
   out->Release();
 }
 
-class ProcessClassTest : public TempRegistryTest {};
-
 constexpr CLSID kPairClass = MakeGuid("0D0D0D0D-0000-4000-8000-000000000004");
-
-// Catches the process class table being skipped, leaking its reference, or still answering
-// after revocation.
-TEST_F(ProcessClassTest, RegisteredClassIsCreatedUntilRevoked) {
-  {
-    ComProcessClassRegistration<CPair> reg(kPairClass);
-    ASSERT_EQ(reg.Result(), S_OK);
-    CComPtr<IBeta> beta;
-    ASSERT_EQ(
-        CoCreateInstance(kPairClass, nullptr, CLSCTX_INPROC_SERVER, IidOf<IBeta>(), reinterpret_cast<void**>(&beta)),
-        S_OK);
-    LONG v = 0;
-    beta->Beta(&v);
-    EXPECT_EQ(v, 2);
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(CoGetClassObject(kPairClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                               reinterpret_cast<void**>(&factory)),
-              S_OK);
-    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
-    EXPECT_EQ(g_locks, 2);
-    EXPECT_EQ(factory->LockServer(FALSE), S_OK);
-    factory->Release();
-  }
-  EXPECT_EQ(g_live, 0);
-  void* p = nullptr;
-  EXPECT_EQ(CoCreateInstance(kPairClass, nullptr, CLSCTX_INPROC_SERVER, IidOf<IBeta>(), &p), REGDB_E_CLASSNOTREG);
-  EXPECT_NE(std::string(ComLastErrorMessage()).find("not registered"), std::string::npos) << ComLastErrorMessage();
-  EXPECT_EQ(CoRevokeClassObject(12345), CO_E_OBJNOTREG);
-}
-
-// Catches a single-use registration that serves twice and a creation asking for a missing
-// interface that leaks the object.
-TEST_F(ProcessClassTest, SingleUseAndMissingInterface) {
-  ComProcessClassRegistration<CPair> reg(kPairClass, REGCLS_SINGLEUSE);
-  void* p = nullptr;
-  EXPECT_EQ(CoCreateInstance(kPairClass, nullptr, CLSCTX_INPROC_SERVER, IidOf<IGamma>(), &p), E_NOINTERFACE);
-  EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(g_live, 0);
-  EXPECT_EQ(CoCreateInstance(kPairClass, nullptr, CLSCTX_INPROC_SERVER, IidOf<IAlpha>(), &p), REGDB_E_CLASSNOTREG);
-}
 
 // Catches creation calls that work on a thread that never entered COM.
 TEST(ComRuntimeInitTest, CreationNeedsCoInitialize) {
