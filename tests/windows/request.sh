@@ -47,19 +47,22 @@ windowsArgs() {
   for a in "$@"; do out+=("${a//%\//$zat\\$side\\}"); done
 }
 
+# Standard input: the side's file named by $stdinFrom when it has one, else nothing.
+input() { if [ -n "${stdinFrom:-}" ] && [ -f "$at/$1/$stdinFrom" ]; then echo "$at/$1/$stdinFrom"; else echo /dev/null; fi; }
 # Runs one build on side folder $1, output to $1/out, $1/err, status to $1/status.
 runLinux() {
   local side=$1
   shift
   linuxArgs "$side" "$@"
-  KESTROVE_REGISTRY=$linuxRegistry "$linux" "${out[@]}" >"$at/$side/out" 2>"$at/$side/err"
+  KESTROVE_REGISTRY=$linuxRegistry "$linux" "${out[@]}" >"$at/$side/out" 2>"$at/$side/err" <"$(input "$side")"
   echo $? >"$at/$side/status"
 }
 runWindows() {
   local side=$1
   shift
   windowsArgs "$side" "$@"
-  (cd "$kestroveFolder" && timeout 120 wine kestrove.exe "${out[@]}") >"$at/$side/out" 2>"$at/$side/err.raw" </dev/null
+  (cd "$kestroveFolder" && timeout 120 wine kestrove.exe "${out[@]}") >"$at/$side/out" 2>"$at/$side/err.raw" \
+    <"$(input "$side")"
   echo $? >"$at/$side/status"
   # Wine's own diagnostics are not the command's.
   grep -Ev '^[0-9a-f]{4}:(err|fixme|warn|trace):' "$at/$side/err.raw" >"$at/$side/err"
@@ -315,6 +318,7 @@ check "a stored watermark over the limit" 'fresh; token x; watermark y; overLimi
 check "a named company file that is missing" '' "" -- request --company %/missing.kco
 check "an empty file as the company" ': >"$at/made/c.kco"' "" -- request --company %/c.kco
 check "batch from a list" 'fresh; second' "" -- request --company %/c.kco --companies-from %/list.txt
+stdinFrom=list.txt check "batch from standard input" 'fresh; second' "" -- request --companies-from -
 check "batch, an empty file among them" 'fresh; : >"$at/made/e.kco"' "" -- request --company %/c.kco --company %/e.kco
 check "batch from a list that is missing" '' "" -- request --companies-from %/none.txt
 # Wrong options: the same message and usage line, status 2.
