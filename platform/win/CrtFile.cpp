@@ -4,6 +4,7 @@
 #include "platform/CrtFile.h"
 
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
@@ -18,8 +19,65 @@ void CrtSetDriveRoot(const char* /*root*/) {}
 
 std::string CrtNativePath(const char* windowsPath) { return windowsPath != nullptr ? windowsPath : ""; }
 
+namespace {
+
+// The C library's number for the platform's reason a file would not open.
+int ErrnoFor(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EINVAL;
+  }
+}
+
+// "a" and "ab" through a handle that may only append. The C runtime's own append seeks to the end
+// and then writes, so two processes appending at once (writers of one log) could write over each
+// other's lines; the platform has a write through a handle without the right to write elsewhere
+// land at the end in one step. (Wine 8 does not: there such writes can still meet.) Its sharing
+// also lets the file be renamed while others hold it open, so the log is moved aside under its
+// writers as on other platforms; the runtime's own open refused that, and a busy log stayed put.
+FILE* OpenForAppending(const char* path, const char* mode) {
+  const HANDLE handle = CreateFileA(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoFor(GetLastError());
+    return nullptr;
+  }
+  const int text = std::strchr(mode, 'b') != nullptr ? _O_BINARY : _O_TEXT;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | text);
+  if (fd == -1) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FILE* file = _fdopen(fd, mode);
+  if (file == nullptr) _close(fd);
+  return file;
+}
+
+}  // namespace
+
 FILE* CrtFopen(const char* path, const char* mode) {
   if (path == nullptr || mode == nullptr || path[0] == '\0') return nullptr;
+  // Appending that also reads ("a+") needs a handle that may read: the C runtime's own.
+  if (mode[0] == 'a' && std::strchr(mode, '+') == nullptr) return OpenForAppending(path, mode);
   return std::fopen(path, mode);
 }
 
