@@ -32,7 +32,7 @@
 #include "hostapp/company/CompanyFile.h"
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/varnel/VarnelSettings.h"
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"
 #include "tests/support/CompanyFloor.h"

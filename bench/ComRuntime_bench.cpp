@@ -15,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComRuntime.h"

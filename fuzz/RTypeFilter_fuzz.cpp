@@ -10,7 +10,7 @@
 #include <string>
 
 #include "component/CNA_Kestrove.h"
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 #include "platform/OleAuto.h"
 #include "platform/com/ComObject.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "ola/OLAString.h"
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 #include "platform/OleAuto.h"
 
 struct IHostCompany;

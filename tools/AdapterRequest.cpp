@@ -4,9 +4,9 @@
 #include "host/HostClassIds.h"
 #include "host/INA_Base3.h"
 #include "platform/CComBSTR.h"
+#include "platform/CComPtr.h"
 #include "platform/CComVariant.h"
 #include "platform/CodePageText.h"
-#include "platform/ComPtr.h"
 #include "platform/com/ComRuntime.h"
 #include "tools/CommandText.h"
 

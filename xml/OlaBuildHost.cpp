@@ -6,9 +6,9 @@
 #include "host/IHostAddress.h"
 #include "host/IHostAmount.h"
 #include "platform/CComBSTR.h"
+#include "platform/CComPtr.h"
 #include "platform/CodePageText.h"
 #include "platform/ComError.h"
-#include "platform/ComPtr.h"
 #include "platform/OleAuto.h"
 #include "xml/OlaBuild.h"
 

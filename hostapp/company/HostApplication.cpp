@@ -18,9 +18,9 @@
 #include "host/IHostCompanyIdentity.h"
 #include "host/IHostObjectFactory.h"
 #include "hostapp/varnel/VarnelSettings.h"
+#include "platform/CComPtr.h"
 #include "platform/CodePageText.h"
 #include "platform/ComError.h"
-#include "platform/ComPtr.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComObject.h"
 

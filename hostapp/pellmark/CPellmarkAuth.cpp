@@ -6,8 +6,8 @@
 #include "host/IHostApplication.h"
 #include "host/IHostCompany.h"
 #include "host/IHostCompanyIdentity.h"
+#include "platform/CComPtr.h"
 #include "platform/ComError.h"
-#include "platform/ComPtr.h"
 #include "platform/com/ComRuntime.h"
 
 std::atomic<long> CPellmarkAuth::s_locks{0};

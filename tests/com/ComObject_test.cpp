@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 #include "platform/com/ComRuntime.h"
 #include "tests/com/ComTestObjects.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 #include "platform/com/ComRuntime.h"
 #include "tests/com/ComTestObjects.h"
 #include "tests/support/TempRegistryTest.h"

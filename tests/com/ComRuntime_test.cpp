@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 #include "platform/ComText.h"
 #include "tests/support/TempRegistryTest.h"
 #include "tests/support/TestServer.h"

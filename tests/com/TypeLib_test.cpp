@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 #include "platform/ComText.h"
 #include "tests/support/TempRegistryTest.h"
 

@@ -19,7 +19,7 @@
 #include "hostapp/varnel/VarnelSettings.h"
 #include "logging/CNALogger.h"
 #include "ola/OLAHeap.h"
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 #include "platform/ComText.h"
 #include "platform/com/ComObject.h"
 #include "tests/support/CompanyHost.h"

@@ -11,7 +11,7 @@
 
 #include "component/INA_Kestrove.h"
 #include "host/INA_Base4.h"
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 #include "platform/ComText.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"

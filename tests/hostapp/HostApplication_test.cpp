@@ -20,7 +20,7 @@
 #include "host/IHostObjectFactory.h"
 #include "hostapp/company/HostApplication.h"
 #include "hostapp/varnel/VarnelSettings.h"
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 #include "platform/ComText.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComObject.h"

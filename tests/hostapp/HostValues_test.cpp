@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 #include "platform/ComText.h"
 #include "platform/OleAuto.h"
 

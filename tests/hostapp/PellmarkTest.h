@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host/IPellmarkAuth.h"
+#include "platform/CComPtr.h"
 #include "platform/CodePageText.h"
-#include "platform/ComPtr.h"
 #include "platform/Crt.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"

@@ -1,4 +1,4 @@
-#include "platform/ComPtr.h"
+#include "platform/CComPtr.h"
 
 #include <gtest/gtest.h>
 
