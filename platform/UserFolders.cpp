@@ -3,6 +3,9 @@
 #ifdef _WIN32
 #include <shlobj.h>
 #include <windows.h>
+
+#include "platform/CodePageText.h"
+#include "platform/WinBase.h"
 #endif
 
 #include "platform/Crt.h"
@@ -25,19 +28,13 @@ std::optional<std::string> KnownFolder(REFKNOWNFOLDERID id) {
   HMODULE shell = LoadLibraryA("shell32.dll");
   if (shell == nullptr) return std::nullopt;
   using GetKnownFolderFn = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
-  auto getKnownFolder =
-      reinterpret_cast<GetKnownFolderFn>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetKnownFolderPath")));
+  const auto getKnownFolder = GetModuleEntry<GetKnownFolderFn>(shell, "SHGetKnownFolderPath");
   PWSTR wide = nullptr;
   std::optional<std::string> folder;
-  if (getKnownFolder != nullptr && SUCCEEDED(getKnownFolder(id, 0, nullptr, &wide)) && wide != nullptr) {
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n > 1) {
-      std::string text(static_cast<std::size_t>(n), '\0');
-      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, &text[0], n, nullptr, nullptr);
-      text.resize(static_cast<std::size_t>(n - 1));
-      folder = text;
-    }
-  }
+  std::string text;
+  if (getKnownFolder != nullptr && SUCCEEDED(getKnownFolder(id, 0, nullptr, &wide)) && wide != nullptr &&
+      SUCCEEDED(CodePageFromOle(CP_ACP, wide, -1, &text)) && !text.empty())
+    folder = text;
   CoTaskMemFree(wide);
   FreeLibrary(shell);
   return folder;

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/WinBase.h"
 #else
 #include "platform/com/Registry.h"
 #endif
@@ -15,8 +17,7 @@ void EnablePerUserTypeLibRegistration() {
   HMODULE oleaut = GetModuleHandleA("oleaut32.dll");
   if (oleaut == nullptr) return;
   using EnableFn = void(WINAPI*)();
-  auto enable =
-      reinterpret_cast<EnableFn>(reinterpret_cast<void*>(GetProcAddress(oleaut, "OaEnablePerUserTLibRegistration")));
+  const auto enable = GetModuleEntry<EnableFn>(oleaut, "OaEnablePerUserTLibRegistration");
   if (enable != nullptr) enable();
 }
 
