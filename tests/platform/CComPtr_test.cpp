@@ -7,7 +7,7 @@
 namespace {
 
 // Catches an out parameter taken from a pointer that still holds a reference, which would leak it.
-TEST(ComPtr, AddressOfAHeldReferenceStops) {
+TEST(CComPtr, AddressOfAHeldReferenceStops) {
 #ifdef NDEBUG
   GTEST_SKIP() << "the check is an assertion";
 #else
