@@ -28,8 +28,6 @@ std::optional<std::string> OwnFolder(UserFolderKind kind) {
 
 }  // namespace
 
-std::optional<std::string> UserHome() { return UserHomeFolder(); }
-
 std::optional<std::string> StateFolder() { return OwnFolder(UserFolderKind::State); }
 std::optional<std::string> ConfigFolder() { return OwnFolder(UserFolderKind::Config); }
 std::optional<std::string> DataFolder() { return OwnFolder(UserFolderKind::Data); }

@@ -13,14 +13,14 @@ inline constexpr const char* kRegistryVariable = "KESTROVE_REGISTRY";
 inline constexpr const char* kSettingsVariable = "KESTROVE_SETTINGS";
 inline constexpr const char* kCompanyVariable = "KESTROVE_COMPANY";
 
-/// The user's home folder: $HOME when it is an absolute path, else nullopt (a relative or
-/// missing home would put the files in whatever folder the command runs in).
-std::optional<std::string> UserHome();
-/// $XDG_STATE_HOME/kestrove, else HOME/.local/state/kestrove (registry, logs).
+/// The user's folders (UserFolder) with the command's own, "kestrove", below each; nullopt when
+/// the user has none. State: $XDG_STATE_HOME/kestrove, else HOME/.local/state/kestrove (registry,
+/// logs); %LOCALAPPDATA%\kestrove on Windows.
 std::optional<std::string> StateFolder();
-/// $XDG_CONFIG_HOME/kestrove, else HOME/.config/kestrove (settings).
+/// $XDG_CONFIG_HOME/kestrove, else HOME/.config/kestrove (settings); %APPDATA%\kestrove on Windows.
 std::optional<std::string> ConfigFolder();
-/// $XDG_DATA_HOME/kestrove, else HOME/.local/share/kestrove (the default company file).
+/// $XDG_DATA_HOME/kestrove, else HOME/.local/share/kestrove (the default company file);
+/// %LOCALAPPDATA%\kestrove on Windows.
 std::optional<std::string> DataFolder();
 /// The folder that holds the modules shipped with this executable: KESTROVE_MODULE_RELDIR from its
 /// own folder, ${libdir}/kestrove when installed and build/lib/kestrove in the build tree.
