@@ -107,9 +107,13 @@ Places ChoosePlaces(const FileOptions& options) {
 
 std::string NoHomeFor(const ChosenFile& file, const char* what) {
   if (!file.path.empty()) return std::string();
+  return NoUserFolderFor(what) + "name the " + what + " with " + file.option + " or " + file.variable;
+}
+
+std::string NoUserFolderFor(const std::string& what) {
   const UserFolderAbsence& absent = UserFolderAbsenceText();
   return std::string("no ") + absent.missing + " for the default " + what + " (" + absent.reason +
-         "): " + absent.remedy + "name the " + what + " with " + file.option + " or " + file.variable;
+         "): " + absent.remedy;
 }
 
 void SetEnvironment(const char* name, const std::string& value) { CrtSetEnv(name, value.c_str()); }

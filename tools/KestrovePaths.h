@@ -72,6 +72,10 @@ Places ChoosePlaces(const FileOptions& options);
 
 /// Empty when `file` has a path; else the refusal: no home, and how to name the file instead.
 std::string NoHomeFor(const ChosenFile& file, const char* what);
+/// How a refusal for want of the user's folder begins, before it says how to name the file:
+/// "no home folder for the default WHAT (HOME is not set to an absolute path): set HOME, or "
+/// (on Windows the application-data folder, with the platform's reason).
+std::string NoUserFolderFor(const std::string& what);
 
 /// Sets an environment variable of this process (the registry and the settings service read
 /// theirs from the environment).

@@ -147,9 +147,7 @@ bool UseSettings(const Places& places, SettingsUse* use, std::string* why) {
     return true;
   }
   if (places.defaultLogFolder.empty()) {
-    const UserFolderAbsence& absent = UserFolderAbsenceText();
-    *why = std::string("no ") + absent.missing + " for the default log folder (" + absent.reason +
-           "): " + absent.remedy + "name the folder with [Host] LogFolder in " + settings.path;
+    *why = NoUserFolderFor("log folder") + "name the folder with [Host] LogFolder in " + settings.path;
     return false;
   }
   fs::create_directories(places.defaultLogFolder, ec);
