@@ -41,21 +41,22 @@ int CommandSetup::Check() {
     const std::string why = NoHomeFor(need.file, need.what);
     if (!why.empty()) return Fail(why);
   }
-  if ((m_needs & kRegistry) != 0 && !RegistryIsFile()) {
+  if ((m_needs & kRegistry) == 0) return kExitDone;
+  if (!RegistryIsFile()) {
     // No file to name: a registry given for isolation must not silently become the platform's.
     if (!m_places.registry.IsDefault())
       return Fail("the registry here is the platform's own (" + RegistrationPlace(RegistrationTarget::User) +
                   "), not a file: " + m_places.registry.path + m_places.registry.NamedBy() + " cannot be used");
-  } else if ((m_needs & kRegistry) != 0) {
-    // The registry makes the folders of its file; only our own default folder may be made.
-    std::error_code ec;
-    const std::string folder = FolderOf(m_places.registry.path);
-    if (!m_places.registry.IsDefault() && !fs::is_directory(folder, ec))
-      return Fail("no folder " + folder + " for the registry file " + m_places.registry.path +
-                  m_places.registry.NamedBy());
-    // Named explicitly, so that no part of the process looks for a home of its own.
-    SetEnvironment(kRegistryVariable, m_places.registry.path);
+    return kExitDone;
   }
+  // The registry makes the folders of its file; only our own default folder may be made.
+  std::error_code ec;
+  const std::string folder = FolderOf(m_places.registry.path);
+  if (!m_places.registry.IsDefault() && !fs::is_directory(folder, ec))
+    return Fail("no folder " + folder + " for the registry file " + m_places.registry.path +
+                m_places.registry.NamedBy());
+  // Named explicitly, so that no part of the process looks for a home of its own.
+  SetEnvironment(kRegistryVariable, m_places.registry.path);
   return kExitDone;
 }
 
