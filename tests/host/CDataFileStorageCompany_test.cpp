@@ -15,6 +15,7 @@
 #include "ola/OLAHeap.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComRuntime.h"
+#include "tests/support/BstrVariant.h"
 #include "tests/support/CompanyHost.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -46,14 +47,6 @@ class StorageOnCompanyTest : public ::testing::Test {
     CoUninitialize();
   }
 
-  static VARIANT Bstr(const char16_t* text) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocString(text);
-    return v;
-  }
-
   ScratchFolder scratch_;
   fs::path dir_;
   std::unique_ptr<ScopedCompanyHost> host_;
@@ -74,7 +67,7 @@ TEST_F(StorageOnCompanyTest, ReadsAddWritesSaveAndDeleteRemoves) {
   ASSERT_EQ(company_->RecordExists(kToken, 1, &exists), S_OK);
   EXPECT_TRUE(exists) << "reading a missing record adds it";
 
-  VARIANT token = Bstr(u"T-99");
+  VARIANT token = BstrVariant(u"T-99");
   ASSERT_EQ(storage.WriteProperty("token", token), 0);
   EXPECT_EQ(token.vt, VT_BSTR) << "the caller keeps its value";
   VariantClear(&token);
@@ -111,7 +104,7 @@ TEST_F(StorageOnCompanyTest, EachReadSeesTheLatestSave) {
   CDataFileStorage storage;
   ASSERT_EQ(storage.SelectDFR(kToken, 1), 0);
   for (const char16_t* text : {u"first", u"second"}) {
-    VARIANT saved = Bstr(text);
+    VARIANT saved = BstrVariant(text);
     ASSERT_EQ(elsewhere->SaveRecord(kToken, 1, nullptr, {HostApp::StoredProperty("token", saved)},
                                     {GetCurrentProcessId(), elsewhere->NewHolderToken()}),
               S_OK);
@@ -135,7 +128,7 @@ TEST_F(StorageOnCompanyTest, AnotherHoldersLockIsRefusedAfterFivePauses) {
 
   CDataFileStorage storage;
   ASSERT_EQ(storage.SelectDFR(kToken, 1), 0);
-  VARIANT token = Bstr(u"late");
+  VARIANT token = BstrVariant(u"late");
   EXPECT_EQ(storage.WriteProperty("token", token), -9997);
   VariantClear(&token);
   EXPECT_EQ(g_pauses, 5);
@@ -192,7 +185,7 @@ TEST_F(StorageOnCompanyTest, NameThatCannotBeStoredSelectsNothing) {
     if (c.successes >= 0) OLAHeap::FailAfter(c.successes);
     EXPECT_EQ(storage.SelectDFR(c.name.c_str(), 1), -9995);
     OLAHeap::Reset();
-    VARIANT v = Bstr(u"overwritten");
+    VARIANT v = BstrVariant(u"overwritten");
     EXPECT_EQ(storage.WriteProperty("token", v), -9995);
     EXPECT_EQ(storage.ReadProperty("token", &v), -9995);
     VariantClear(&v);

@@ -52,7 +52,7 @@ TEST_F(CompanyFileTest, DeadHoldersLockIsFree) {
 TEST_F(CompanyFileTest, UserWhoMayOnlyReadReads) {
   {
     auto file = Open("{11111111-2222-3333-4444-555555555555}");
-    VARIANT v = Bstr(OLESTR("42"));
+    VARIANT v = BstrVariant(OLESTR("42"));
     ASSERT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("Watermark", v)}, Holder(file)), S_OK);
     VariantClear(&v);
   }
@@ -72,7 +72,7 @@ TEST_F(CompanyFileTest, UserWhoMayOnlyReadReads) {
         failures += "read failed: " + file->LastError() + "; ";
       std::vector<HostApp::RecordInfo> all;
       if (file->ListRecords(&all) != S_OK || all.size() != 1) failures += "list failed; ";
-      VARIANT v = Bstr(OLESTR("7"));
+      VARIANT v = BstrVariant(OLESTR("7"));
       if (file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("Watermark", v)}, Holder(file)) != HOST_E_READONLY)
         failures += "save not refused as read-only; ";
       VariantClear(&v);
@@ -104,7 +104,7 @@ TEST_F(CompanyFileTest, OpensInTheSqliteCommandLineTool) {
   if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "sqlite3 tool not installed";
   {
     auto file = Open("{11111111-2222-3333-4444-555555555555}");
-    VARIANT v = Bstr(OLESTR("12"));
+    VARIANT v = BstrVariant(OLESTR("12"));
     ASSERT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("Watermark", v)}, Holder(file)), S_OK);
     VariantClear(&v);
   }

@@ -10,6 +10,7 @@
 #include "hostapp/company/CompanyFile.h"
 #include "platform/OleAuto.h"
 #include "platform/WinBase.h"
+#include "tests/support/BstrVariant.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -38,12 +39,3 @@ class CompanyFileTest : public ::testing::Test {
   fs::path dir_;
   std::string path_;
 };
-
-/// A VARIANT holding a BSTR copy of `text`; the caller clears it.
-inline VARIANT Bstr(const OLECHAR* text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = SysAllocString(text);
-  return v;
-}

@@ -92,7 +92,7 @@ TEST_F(CompanyFileTest, QuickCheckFindsDamage) {
   {
     auto file = Open();
     for (int i = 0; i < 20; ++i) {
-      VARIANT v = Bstr(OLESTR("some stored text of a property"));
+      VARIANT v = BstrVariant(OLESTR("some stored text of a property"));
       ASSERT_EQ(file->SaveRecord(kRecord, i, nullptr, {StoredProperty("p", v)}, Holder(file)), S_OK);
       VariantClear(&v);
     }
@@ -185,7 +185,7 @@ TEST_F(CompanyFileTest, ReadersWriteNothing) {
 TEST_F(CompanyFileTest, ReadersDoNotWaitForAWriter) {
   {
     auto file = Open();
-    VARIANT v = Bstr(OLESTR("kept"));
+    VARIANT v = BstrVariant(OLESTR("kept"));
     ASSERT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(file)), S_OK);
     VariantClear(&v);
   }
@@ -207,7 +207,7 @@ TEST_F(CompanyFileTest, ReadersDoNotWaitForAWriter) {
   bool exists = false;
   EXPECT_EQ(reader->RecordExists(kRecord, 1, &exists), S_OK);
 
-  VARIANT v = Bstr(OLESTR("mine"));
+  VARIANT v = BstrVariant(OLESTR("mine"));
   EXPECT_EQ(reader->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(reader)), HOST_E_BUSY);
   VariantClear(&v);
   EXPECT_NE(reader->LastError().find("SaveRecord: database is locked"), std::string::npos) << reader->LastError();
@@ -262,7 +262,7 @@ TEST_F(CompanyFileTest, BusyNoticeIsToldOnceWhileWaiting) {
     });
     const Clock::time_point start = Clock::now();
     notice.due = start + milliseconds(100);
-    VARIANT v = Bstr(OLESTR("after the wait"));
+    VARIANT v = BstrVariant(OLESTR("after the wait"));
     EXPECT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(file)), c.result);
     const Clock::time_point end = Clock::now();
     VariantClear(&v);
@@ -297,7 +297,7 @@ TEST_F(CompanyFileTest, StorageFailuresKeepTheirCause) {
   FaultVfs faults;
   auto file = Open();
   for (const Case& test : cases) {
-    VARIANT v = Bstr(OLESTR("v"));
+    VARIANT v = BstrVariant(OLESTR("v"));
     faults.Arm(test.kind, 1, test.error);
     EXPECT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(file)), test.result)
         << test.reason;
@@ -370,7 +370,7 @@ TEST_F(CompanyFileTest, PropertiesKeepTheirTypeAndValue) {
     }
     VariantClear(&got);
   }
-  VARIANT missing = Bstr(OLESTR("stale"));
+  VARIANT missing = BstrVariant(OLESTR("stale"));
   EXPECT_EQ(file->ReadProperty(kRecord, 1, "nothing", &missing), S_OK);
   EXPECT_EQ(missing.vt, VT_EMPTY) << "a missing property reads as empty (and the old value is freed)";
 
@@ -386,8 +386,8 @@ TEST_F(CompanyFileTest, PropertiesKeepTheirTypeAndValue) {
 TEST_F(CompanyFileTest, SavesOnlyTheWrittenPropertiesAndTheVersion) {
   auto first = Open();
   auto second = Open();
-  VARIANT a = Bstr(OLESTR("from first"));
-  VARIANT b = Bstr(OLESTR("from second"));
+  VARIANT a = BstrVariant(OLESTR("from first"));
+  VARIANT b = BstrVariant(OLESTR("from second"));
   const LONG one = 1;
   ASSERT_EQ(first->SaveRecord(kRecord, 1, &one, {StoredProperty("a", a)}, Holder(first)), S_OK);
   ASSERT_EQ(second->SaveRecord(kRecord, 1, nullptr, {StoredProperty("b", b)}, Holder(second)), S_OK);
@@ -407,7 +407,7 @@ TEST_F(CompanyFileTest, SavesOnlyTheWrittenPropertiesAndTheVersion) {
   bool exists = true;
   ASSERT_EQ(first->RecordExists(kRecord, 1, &exists), S_OK);
   EXPECT_FALSE(exists);
-  VARIANT gone = Bstr(OLESTR("x"));
+  VARIANT gone = BstrVariant(OLESTR("x"));
   ASSERT_EQ(first->ReadProperty(kRecord, 1, "a", &gone), S_OK);
   EXPECT_EQ(gone.vt, VT_EMPTY) << "deleting a record deletes its properties";
 }
@@ -429,7 +429,7 @@ TEST_F(CompanyFileTest, LockHasOneLiveHolder) {
   ASSERT_EQ(other->AcquireLock(kRecord, 2, b, &granted), S_OK);
   EXPECT_TRUE(granted) << "locks are per record";
 
-  VARIANT v = Bstr(OLESTR("v"));
+  VARIANT v = BstrVariant(OLESTR("v"));
   EXPECT_EQ(other->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, b), HOST_E_NOTLOCKED);
   EXPECT_EQ(other->DeleteRecord(kRecord, 1, b), HOST_E_NOTLOCKED);
   EXPECT_EQ(file->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, a), S_OK);
@@ -458,7 +458,7 @@ TEST_F(CompanyFileTest, ReadRecordGivesTheRecordWhole) {
   EXPECT_TRUE(record.exists) << "a record without properties is there";
   EXPECT_TRUE(record.properties.empty());
 
-  VARIANT b = Bstr(OLESTR("bee"));
+  VARIANT b = BstrVariant(OLESTR("bee"));
   VARIANT a;
   VariantInit(&a);
   a.vt = VT_I4;
@@ -490,7 +490,7 @@ TEST_F(CompanyFileTest, ReadRecordGivesTheRecordWhole) {
 TEST_F(CompanyFileTest, GenerationCountsCommittedChanges) {
   auto file = Open();
   const LockHolder me = Holder(file);
-  VARIANT v = Bstr(OLESTR("x"));
+  VARIANT v = BstrVariant(OLESTR("x"));
   const struct {
     const char* what;
     std::function<HRESULT()> step;
@@ -547,7 +547,7 @@ TEST_F(CompanyFileTest, KeptStatementsHoldNoReadTransaction) {
   EXPECT_EQ(reader->ReadRecord("bad", 1, &record), HOST_E_CORRUPT);
   EXPECT_NE(reader->LastError().find("malformed"), std::string::npos) << reader->LastError();
 
-  VARIANT v = Bstr(OLESTR("later"));
+  VARIANT v = BstrVariant(OLESTR("later"));
   ASSERT_EQ(writer->SaveRecord(kRecord, 1, nullptr, {StoredProperty("p", v)}, Holder(writer)), S_OK);
   VariantClear(&v);
   ASSERT_EQ(reader->ReadRecord(kRecord, 1, &record), S_OK);

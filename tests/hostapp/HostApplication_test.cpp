@@ -24,6 +24,7 @@
 #include "platform/ComText.h"
 #include "platform/WinBase.h"
 #include "platform/com/ComObject.h"
+#include "tests/support/BstrVariant.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -93,19 +94,12 @@ class HostObjectsTest : public ::testing::Test {
     SysFreeString(b);
     return records;
   }
-  static VARIANT Bstr(const OLECHAR* text) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocString(text);
-    return v;
-  }
   static HRESULT Write(IDataFileRecord* record, const OLECHAR* name, const OLECHAR* text) {
     CComPtr<IDataFilePropertyBag> bag;
     HRESULT hr = record->GetPropertyBag(&bag);
     if (FAILED(hr)) return hr;
     BSTR key = SysAllocString(name);
-    VARIANT v = Bstr(text);
+    VARIANT v = BstrVariant(text);
     hr = bag->Write(key, v);
     VariantClear(&v);
     SysFreeString(key);
@@ -230,7 +224,7 @@ TEST_F(HostObjectsTest, ItemAfterExistsIsNeverStale) {
   auto second = HostApp::CompanyFile::Open((dir_ / "acme.kco").string(), "", &why);
   ASSERT_TRUE(second) << why;
   auto saveElsewhere = [&](const OLECHAR* text) {
-    VARIANT v = Bstr(text);
+    VARIANT v = BstrVariant(text);
     ASSERT_EQ(second->SaveRecord("Velmor:BVMS:Recon:Funding", 1, nullptr, {HostApp::StoredProperty("Watermark", v)},
                                  {GetCurrentProcessId(), second->NewHolderToken()}),
               S_OK);

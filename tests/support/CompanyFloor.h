@@ -12,6 +12,7 @@
 
 #include "hostapp/company/CompanyFile.h"
 #include "platform/WinBase.h"
+#include "tests/support/BstrVariant.h"
 
 namespace CompanyFloor {
 
@@ -20,10 +21,7 @@ inline constexpr const char* kWatermarkRecord = "Velmor:BVMS:Recon:Funding";
 
 /// Saves `property` of record `record` (identifier 1) as a text; aborts when it cannot.
 inline void StoreText(HostApp::CompanyFile& company, const char* record, const char* property, const char16_t* text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = SysAllocString(text);
+  VARIANT value = BstrVariant(text);
   const HostApp::LockHolder holder{GetCurrentProcessId(), "bench"};
   const std::vector<HostApp::StoredProperty> properties{HostApp::StoredProperty(property, value)};
   if (FAILED(company.SaveRecord(record, 1, nullptr, properties, holder))) std::abort();
