@@ -1,7 +1,5 @@
 #include "platform/com/ComRuntime.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "platform/ComText.h"
+#include "platform/WinBase.h"
 #include "platform/com/Registry.h"
 
 namespace {
@@ -29,7 +28,7 @@ struct ProcessClass {
 
 struct LoadedModule {
   std::string path;
-  void* handle;
+  HMODULE handle;
   DllGetClassObjectFn getClassObject;
   DllCanUnloadNowFn canUnloadNow;
   bool exitHookSet;
@@ -111,17 +110,18 @@ HRESULT LoadModule(const std::string& path, LoadedModule** out) {
       return S_OK;
     }
   }
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const HMODULE handle = LoadLibraryA(path.c_str());
   if (handle == nullptr) {
-    const char* why = ::dlerror();
-    return Fail(CO_E_DLLNOTFOUND, "cannot load the server module " + path + ": " + (why ? why : "unknown error"));
+    const std::string why = LastLoadFailureText();
+    return Fail(CO_E_DLLNOTFOUND,
+                "cannot load the server module " + path + ": " + (!why.empty() ? why : "unknown error"));
   }
   auto m = std::make_unique<LoadedModule>(LoadedModule{path, handle, nullptr, nullptr, false});
-  // Function pointers from dlsym: the module exports them with exactly these signatures.
-  m->getClassObject = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
-  m->canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(handle, "DllCanUnloadNow"));
+  // The module exports them with exactly these signatures.
+  m->getClassObject = GetModuleEntry<DllGetClassObjectFn>(handle, "DllGetClassObject");
+  m->canUnloadNow = GetModuleEntry<DllCanUnloadNowFn>(handle, "DllCanUnloadNow");
   if (m->getClassObject == nullptr) {
-    ::dlclose(handle);
+    FreeLibrary(handle);
     return Fail(CO_E_ERRORINDLL, "the server module " + path + " does not export DllGetClassObject");
   }
   rt.modules.push_back(std::move(m));
@@ -183,7 +183,7 @@ HRESULT FromRegistry(REFCLSID rclsid, REFIID riid, void** ppv) {
 void FreeUnused() {
   if (g_exiting) return;
   Runtime& rt = State();
-  std::vector<void*> unload;
+  std::vector<HMODULE> unload;
   {
     std::lock_guard<std::recursive_mutex> lock(rt.moduleMutex);
     auto& modules = rt.modules;
@@ -202,7 +202,7 @@ void FreeUnused() {
     }
   }
   // Outside the lock: a module's destructors may call back into the runtime.
-  for (void* handle : unload) ::dlclose(handle);
+  for (HMODULE handle : unload) FreeLibrary(handle);
 }
 
 }  // namespace
