@@ -52,8 +52,6 @@ std::optional<std::string> VariableOrKnown(const char* variable, REFKNOWNFOLDERI
 
 #ifdef _WIN32
 
-std::optional<std::string> UserHomeFolder() { return VariableOrKnown("USERPROFILE", FOLDERID_Profile); }
-
 std::optional<std::string> UserFolder(UserFolderKind kind) {
   if (kind == UserFolderKind::Config) return VariableOrKnown("APPDATA", FOLDERID_RoamingAppData);
   return VariableOrKnown("LOCALAPPDATA", FOLDERID_LocalAppData);
@@ -66,11 +64,17 @@ const UserFolderAbsence& UserFolderAbsenceText() {
 
 #else
 
-std::optional<std::string> UserHomeFolder() {
+namespace {
+
+// $HOME when it is an absolute path: a relative or missing home would put the files in whatever
+// folder the program runs in.
+std::optional<std::string> HomeFolder() {
   const std::string home = EnvOrEmpty("HOME");
   if (home.empty() || home[0] != '/') return std::nullopt;
   return home;
 }
+
+}  // namespace
 
 std::optional<std::string> UserFolder(UserFolderKind kind) {
   const char* variable = "XDG_STATE_HOME";
@@ -84,7 +88,7 @@ std::optional<std::string> UserFolder(UserFolderKind kind) {
   }
   const std::string xdg = EnvOrEmpty(variable);
   if (!xdg.empty() && xdg[0] == '/') return xdg;
-  const std::optional<std::string> home = UserHomeFolder();
+  const std::optional<std::string> home = HomeFolder();
   if (!home) return std::nullopt;
   return *home + "/" + homeRelative;
 }

@@ -19,11 +19,6 @@ enum class UserFolderKind {
 /// the folder the platform knows for it.
 std::optional<std::string> UserFolder(UserFolderKind kind);
 
-/// The user's home folder (Linux: $HOME when it is an absolute path, else nullopt; a relative or
-/// missing home would put the files in whatever folder the program runs in). Windows: the
-/// profile folder, as UserFolder finds its own.
-std::optional<std::string> UserHomeFolder();
-
 /// What a message says when UserFolder has none: the thing missing ("home folder"), why
 /// ("HOME is not set to an absolute path") and what the user can do before naming the file
 /// ("set HOME, or "; may be empty).
