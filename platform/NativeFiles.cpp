@@ -1,12 +1,12 @@
 #include "platform/NativeFiles.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
