@@ -1,6 +1,6 @@
 #pragma once
-// A private registry file for each test: a fresh folder, KESTROVE_REGISTRY pointing into it,
-// COM entered on the test's thread, and everything removed afterwards.
+// A private registry file for each test (TestRegistry: a fresh folder, KESTROVE_REGISTRY pointing
+// into it), COM entered on the test's thread, and the file's own text at hand.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,22 +9,15 @@
 #include <sstream>
 #include <string>
 
+#include "platform/Crt.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Registry.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestRegistry.h"
 
 class TempRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = scratch_.path().string();
-    path_ = scratch_ / "registry.json";
-    setenv("KESTROVE_REGISTRY", path_.c_str(), 1);
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-  }
-  void TearDown() override {
-    CoUninitialize();
-    unsetenv("KESTROVE_REGISTRY");
-  }
+  void SetUp() override { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
+  void TearDown() override { CoUninitialize(); }
 
   std::string FileText() const {
     std::ifstream in(path_, std::ios::binary);
@@ -39,7 +32,8 @@ class TempRegistryTest : public ::testing::Test {
     return root;
   }
 
-  ScratchFolder scratch_;
-  std::string dir_;
-  std::string path_;
+  TestRegistry registry_;
+  std::string dir_ = registry_.Folder().string();
+  // The file TestRegistry names in KESTROVE_REGISTRY.
+  std::string path_ = CrtGetEnv("KESTROVE_REGISTRY");
 };
