@@ -13,7 +13,6 @@
 // and read the medians)
 // (the modules are loaded from build/lib, beside build/bin).
 
-#include <dlfcn.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -86,13 +85,13 @@ class BenchHost {
 
  private:
   static void Register(const std::string& path) {
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto run = module ? reinterpret_cast<DllRegisterServerFn>(::dlsym(module, "DllRegisterServer")) : nullptr;
+    const HMODULE module = LoadLibraryA(path.c_str());
+    auto run = module ? GetModuleEntry<DllRegisterServerFn>(module, "DllRegisterServer") : nullptr;
     if (run == nullptr || FAILED(run())) {
       std::fprintf(stderr, "cannot register %s\n", path.c_str());
       std::abort();
     }
-    ::dlclose(module);
+    FreeLibrary(module);
   }
   ScratchFolder m_scratch;
   fs::path m_folder;
